@@ -1,0 +1,127 @@
+#include "FFT.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <fftw3.h>
+
+namespace Orv::Dax::TK::FFT
+{
+// FFTW's planner is not thread-safe and is far too slow for an audio thread:
+// each size is planned once per process, under a lock, and kept until exit.
+struct OneShot::Plans
+{
+    fftwf_plan forward = nullptr; // r2c, out of place
+    fftwf_plan inverse = nullptr; // c2r, out of place
+    int realAlignment = 0;        // fftwf_alignment_of the planning arrays
+};
+
+namespace
+{
+std::mutex& PlannerMutex()
+{
+    static std::mutex sMutex;
+    return sMutex;
+}
+} // namespace
+
+const OneShot::Plans* OneShot::GetPlans(int size)
+{
+    static std::map<int, std::unique_ptr<OneShot::Plans>> sPlans;
+    std::lock_guard<std::mutex> lock(PlannerMutex());
+    auto it = sPlans.find(size);
+    if (it != sPlans.end())
+        return it->second.get();
+
+    auto plans = std::make_unique<OneShot::Plans>();
+    float* real = fftwf_alloc_real(size_t(size));
+    fftwf_complex* cplx = fftwf_alloc_complex(size_t(size / 2 + 1));
+    // MEASURE picks the fastest algorithm once; the arrays it scribbles on
+    // are throw-away.
+    plans->forward = fftwf_plan_dft_r2c_1d(size, real, cplx, FFTW_MEASURE | FFTW_DESTROY_INPUT);
+    plans->inverse = fftwf_plan_dft_c2r_1d(size, cplx, real, FFTW_MEASURE | FFTW_DESTROY_INPUT);
+    plans->realAlignment = fftwf_alignment_of(real);
+    fftwf_free(real);
+    fftwf_free(cplx);
+    const OneShot::Plans* result = plans.get();
+    sPlans.emplace(size, std::move(plans));
+    return result;
+}
+
+OneShot::OneShot(int n)
+{
+    assert(n >= 4 && (n & (n - 1)) == 0);
+    size = n;
+    halfSize = n / 2;
+    log2Size = int(std::log(double(n)) / std::log(2.0));
+    inverseScale = 1.0f / float(n);
+    plans = GetPlans(n);
+    realWork = fftwf_alloc_real(size_t(n));
+    complexWork = fftwf_alloc_real(size_t(n + 2));
+    std::memset(realWork, 0, sizeof(float) * size_t(n));
+    std::memset(complexWork, 0, sizeof(float) * size_t(n + 2));
+}
+
+OneShot::~OneShot()
+{
+    fftwf_free(realWork);
+    fftwf_free(complexWork);
+}
+
+void OneShot::PrepareSizes(int minSize, int maxSize)
+{
+    for (int n = minSize; n <= maxSize; n *= 2)
+        GetPlans(n);
+}
+
+void OneShot::Forward(float* data)
+{
+    // New-array execution needs the caller's array aligned like the planning
+    // array; anything else goes through the aligned staging copy.
+    float* in = data;
+    if (fftwf_alignment_of(data) != plans->realAlignment)
+    {
+        std::memcpy(realWork, data, sizeof(float) * size_t(size));
+        in = realWork;
+    }
+    fftwf_execute_dft_r2c(plans->forward, in, reinterpret_cast<fftwf_complex*>(complexWork));
+
+    // FFTW's kernel is e^-; the stored convention is e^+, i.e. the conjugate.
+    const float* c = complexWork;
+    data[0] = c[0];
+    data[1] = c[size];
+    for (int k = 1; k < halfSize; ++k)
+    {
+        data[2 * k] = c[2 * k];
+        data[2 * k + 1] = -c[2 * k + 1];
+    }
+}
+
+void OneShot::Inverse(float* data)
+{
+    // Conjugating back and folding in the 1/N makes FFTW's unscaled e^+
+    // inverse give x[n] = (1/N) sum X[k] e^-.
+    float* c = complexWork;
+    const float s = inverseScale;
+    c[0] = data[0] * s;
+    c[1] = 0.0f;
+    c[size] = data[1] * s;
+    c[size + 1] = 0.0f;
+    for (int k = 1; k < halfSize; ++k)
+    {
+        c[2 * k] = data[2 * k] * s;
+        c[2 * k + 1] = -data[2 * k + 1] * s;
+    }
+    if (fftwf_alignment_of(data) == plans->realAlignment)
+        fftwf_execute_dft_c2r(plans->inverse, reinterpret_cast<fftwf_complex*>(c), data);
+    else
+    {
+        fftwf_execute_dft_c2r(plans->inverse, reinterpret_cast<fftwf_complex*>(c), realWork);
+        std::memcpy(data, realWork, sizeof(float) * size_t(size));
+    }
+}
+} // namespace Orv::Dax::TK::FFT

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace QuellanMasteringDesktop
+{
+extern const char* const gcProductName;
+extern const char* const gcCompanyName;
+} // namespace QuellanMasteringDesktop

@@ -1,0 +1,95 @@
+// FFT::OneShot Forward+Inverse against raw FFTW r2c+c2r of the same size and
+// planning flags; the ratio shows what the packing and sign passes cost.
+#include <toolkit/FFT.h>
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+void BM_OneShot(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Orv::Dax::TK::FFT::OneShot fft(n);
+    float* data = fftwf_alloc_real(size_t(n + 2));
+    for (int i = 0; i < n; ++i)
+        data[i] = float(i % 17) * 0.01f;
+    for (auto _ : state)
+    {
+        fft.Forward(data);
+        fft.Inverse(data);
+        benchmark::DoNotOptimize(data);
+    }
+    fftwf_free(data);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RawFFTW(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    float* real = fftwf_alloc_real(size_t(n));
+    fftwf_complex* cplx = fftwf_alloc_complex(size_t(n / 2 + 1));
+    fftwf_plan f = fftwf_plan_dft_r2c_1d(n, real, cplx, FFTW_MEASURE | FFTW_DESTROY_INPUT);
+    fftwf_plan b = fftwf_plan_dft_c2r_1d(n, cplx, real, FFTW_MEASURE | FFTW_DESTROY_INPUT);
+    for (int i = 0; i < n; ++i)
+        real[i] = float(i % 17) * 0.01f;
+    for (auto _ : state)
+    {
+        fftwf_execute_dft_r2c(f, real, cplx);
+        fftwf_execute_dft_c2r(b, cplx, real);
+        benchmark::DoNotOptimize(real);
+    }
+    fftwf_destroy_plan(f);
+    fftwf_destroy_plan(b);
+    fftwf_free(real);
+    fftwf_free(cplx);
+    state.SetItemsProcessed(state.iterations());
+}
+} // namespace
+
+BENCHMARK(BM_OneShot)->RangeMultiplier(2)->Range(64, 8192);
+BENCHMARK(BM_RawFFTW)->RangeMultiplier(2)->Range(64, 8192);
+
+// Prints OneShot/raw per size after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs)
+        {
+            const std::string name = r.benchmark_name();
+            const double t = r.GetAdjustedCPUTime();
+            if (name.rfind("BM_OneShot/", 0) == 0)
+                wrapper[name.substr(11)] = t;
+            else if (name.rfind("BM_RawFFTW/", 0) == 0)
+                raw[name.substr(11)] = t;
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nOneShot / raw FFTW (Forward+Inverse):\n");
+        for (const auto& [size, t] : wrapper)
+            if (raw.count(size))
+                std::printf("  N = %-5s  %.2fx\n", size.c_str(), t / raw[size]);
+    }
+
+private:
+    std::map<std::string, double> wrapper, raw;
+};
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every configuration and runs every test:
+#  1. Release: all tests (user-interface tests in a real window under Xvfb),
+#     and the benchmarks and tools are built so that they cannot rot.
+#  2. Debug with AddressSanitizer + UndefinedBehaviorSanitizer: the JUCE-free
+#     suites (DSP, chain, lock-free).
+#  3. ThreadSanitizer: the lock-free hand-over suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+ctest_args=(--output-on-failure --no-tests=error -j "$jobs")
+
+# A private X server for the window tests; no display is needed otherwise.
+xvfb_pid=
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+display_num=$((90 + RANDOM % 100))
+while [ -e "/tmp/.X${display_num}-lock" ]; do display_num=$((display_num + 1)); done
+Xvfb ":${display_num}" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":${display_num}"
+for _ in $(seq 50); do
+  xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+echo "== Release build and tests"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release "${ctest_args[@]}"
+
+echo "== Debug ASan+UBSan build and tests (JUCE-free suites)"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELLAN_WITH_JUCE=OFF \
+  -DQUELLAN_BUILD_BENCH=OFF -DQUELLAN_BUILD_TOOLS=OFF -DQUELLAN_SANITIZER=address
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan "${ctest_args[@]}"
+
+if [ -d tests/lockfree ] && ls tests/lockfree/*.cpp >/dev/null 2>&1; then
+  echo "== ThreadSanitizer build and the lock-free suite"
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLAN_WITH_JUCE=OFF \
+    -DQUELLAN_BUILD_BENCH=OFF -DQUELLAN_BUILD_TOOLS=OFF -DQUELLAN_SANITIZER=thread
+  cmake --build build/tsan -j "$jobs" --target quellan_lockfree_tests
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan "${ctest_args[@]}" -L lockfree
+fi

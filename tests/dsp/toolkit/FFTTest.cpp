@@ -1,0 +1,154 @@
+#include <toolkit/FFT.h>
+
+#include <support/AllocationCounter.h>
+#include <support/SignalTools.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <vector>
+
+using Orv::Dax::TK::FFT::OneShot;
+
+namespace
+{
+constexpr float kGuard = 12345.0f;
+
+// N + 2 floats, 16-byte aligned, guard values in the two trailing floats.
+struct Packed
+{
+    explicit Packed(int n) : n(n)
+    {
+        data = static_cast<float*>(std::aligned_alloc(16, sizeof(float) * std::size_t((n + 2 + 3) / 4 * 4)));
+        for (int i = 0; i < n; ++i)
+            data[i] = 0.0f;
+        data[n] = kGuard;
+        data[n + 1] = -kGuard;
+    }
+    ~Packed() { std::free(data); }
+    bool GuardsIntact() const { return data[n] == kGuard && data[n + 1] == -kGuard; }
+    int n;
+    float* data;
+};
+
+class FFTSizes : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(FFTSizes, ImpulseConstantAlternatingAndSine)
+{
+    const int n = GetParam();
+    OneShot fft(n);
+    Packed p(n);
+    const float tol = 1e-6f * float(n);
+
+    p.data[0] = 1.0f;
+    fft.Forward(p.data);
+    for (int i = 0; i < n; ++i)
+    {
+        const bool realPart = (i == 0 || i == 1 || i % 2 == 0);
+        EXPECT_NEAR(p.data[i], realPart ? 1.0f : 0.0f, 1e-6f) << "impulse, index " << i;
+    }
+
+    for (int i = 0; i < n; ++i)
+        p.data[i] = 0.25f;
+    fft.Forward(p.data);
+    EXPECT_NEAR(p.data[0], 0.25f * float(n), tol);
+    for (int i = 1; i < n; ++i)
+        EXPECT_NEAR(p.data[i], 0.0f, tol) << "constant, index " << i;
+
+    for (int i = 0; i < n; ++i)
+        p.data[i] = (i % 2 == 0) ? 1.0f : -1.0f;
+    fft.Forward(p.data);
+    EXPECT_NEAR(p.data[1], float(n), tol);
+    for (int i = 0; i < n; ++i)
+    {
+        if (i != 1)
+        {
+            EXPECT_NEAR(p.data[i], 0.0f, tol) << "alternating, index " << i;
+        }
+    }
+
+    // The stored kernel is e^+: the imaginary part of bin 1 of a sine is +N/2.
+    for (int i = 0; i < n; ++i)
+        p.data[i] = float(std::sin(2.0 * M_PI * i / n));
+    fft.Forward(p.data);
+    EXPECT_NEAR(p.data[3], float(n) / 2.0f, tol);
+    for (int i = 0; i < n; ++i)
+    {
+        if (i != 3)
+        {
+            EXPECT_NEAR(p.data[i], 0.0f, tol) << "sine, index " << i;
+        }
+    }
+
+    EXPECT_TRUE(p.GuardsIntact());
+}
+
+TEST_P(FFTSizes, RoundTripRestoresRandomInputAndLeavesGuards)
+{
+    const int n = GetParam();
+    OneShot fft(n);
+    Packed p(n);
+    const auto x = QuellanTest::Noise(std::size_t(n), 7u + unsigned(n));
+    for (int i = 0; i < n; ++i)
+        p.data[i] = x[std::size_t(i)];
+    fft.Forward(p.data);
+    fft.Inverse(p.data);
+    double maxErr = 0.0;
+    for (int i = 0; i < n; ++i)
+        maxErr = std::max(maxErr, std::fabs(double(p.data[i]) - x[std::size_t(i)]));
+    // Single-precision FFT error grows like log2 N; 1e-5 leaves a wide margin.
+    EXPECT_LT(maxErr, 1e-5);
+    EXPECT_TRUE(p.GuardsIntact());
+}
+
+TEST_P(FFTSizes, MatchesDirectTransformOnOffsetArrays)
+{
+    // Arrays at a 16-byte offset from FFTW's preferred alignment take the
+    // staging path; both paths must agree with the direct sum.
+    const int n = GetParam();
+    OneShot fft(n);
+    std::vector<float> storage(std::size_t(n + 16));
+    auto base = reinterpret_cast<std::uintptr_t>(storage.data());
+    float* aligned64 = reinterpret_cast<float*>((base + 63) & ~std::uintptr_t(63));
+    for (float* data : {aligned64, aligned64 + 4})
+    {
+        if (data + n + 2 > storage.data() + storage.size())
+            continue;
+        const auto x = QuellanTest::Noise(std::size_t(n), 99u);
+        for (int i = 0; i < n; ++i)
+            data[i] = x[std::size_t(i)];
+        fft.Forward(data);
+        for (int k : {0, 1, n / 4, n / 2 - 1, n / 2})
+        {
+            double re = 0.0, im = 0.0;
+            for (int i = 0; i < n; ++i)
+            {
+                re += x[std::size_t(i)] * std::cos(2.0 * M_PI * double(k) * i / n);
+                im += x[std::size_t(i)] * std::sin(2.0 * M_PI * double(k) * i / n);
+            }
+            const double tol = 2e-6 * n;
+            if (k == 0)
+                EXPECT_NEAR(data[0], re, tol);
+            else if (k == n / 2)
+                EXPECT_NEAR(data[1], re, tol);
+            else
+            {
+                EXPECT_NEAR(data[2 * k], re, tol) << "bin " << k;
+                EXPECT_NEAR(data[2 * k + 1], im, tol) << "bin " << k;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, FFTSizes, ::testing::Values(64, 128, 256, 512, 1024, 2048, 4096, 8192));
+
+TEST(FFT, TransformsAllocateNothing)
+{
+    OneShot fft(1024);
+    Packed p(1024);
+    EXPECT_NO_ALLOCATION(fft.Forward(p.data));
+    EXPECT_NO_ALLOCATION(fft.Inverse(p.data));
+}
+} // namespace
