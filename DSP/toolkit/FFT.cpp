@@ -29,9 +29,28 @@ std::mutex& PlannerMutex()
 }
 } // namespace
 
+namespace
+{
+// Plans live until the process ends; destroying them at exit keeps leak
+// checkers quiet.
+struct PlanTable
+{
+    ~PlanTable()
+    {
+        for (auto& [size, plans] : bySize)
+        {
+            fftwf_destroy_plan(plans->forward);
+            fftwf_destroy_plan(plans->inverse);
+        }
+    }
+    std::map<int, std::unique_ptr<OneShot::Plans>> bySize;
+};
+} // namespace
+
 const OneShot::Plans* OneShot::GetPlans(int size)
 {
-    static std::map<int, std::unique_ptr<OneShot::Plans>> sPlans;
+    static PlanTable sTable;
+    auto& sPlans = sTable.bySize;
     std::lock_guard<std::mutex> lock(PlannerMutex());
     auto it = sPlans.find(size);
     if (it != sPlans.end())

@@ -27,8 +27,10 @@ public:
     // that later constructions never run the planner.
     static void PrepareSizes(int minSize, int maxSize);
 
-private:
+    // FFTW plans of one size; defined in the source file only.
     struct Plans;
+
+private:
     static const Plans* GetPlans(int size);
 
     float* realWork = nullptr;    // N floats: aligned input/output staging
