@@ -1,0 +1,379 @@
+#include "FinchCompModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace Orv::Dax::FX::Sable::FinchComp
+{
+namespace
+{
+// Detector network: Rc charges R0 || Cf (V1) in series with Rd || Cs (V2).
+constexpr float kCfFarad = 1.6e-6f;
+constexpr float kCsFarad = 4.7e-6f;
+constexpr float kR0Ohm = 20000.0f;
+constexpr float kR0CfSecond = 0.032f;   // R0 Cf
+constexpr float kCfPlusCsFarad = 6.3e-6f;
+constexpr float kR0CfCs = 1.504e-7f;    // R0 Cf Cs
+constexpr float kShelfZeroRadPerS = 200.0f;
+constexpr float kShelfScale = 2.5f / 1.3f;
+constexpr double kDenormalGuard = 1e-35;
+constexpr double kVoltageFloor = 1e-22;
+constexpr float kMinCellGain = 0.01f;
+// The network needs positive, finite times; these bounds keep every pole finite.
+constexpr float kMinTimeS = 1e-6f;
+constexpr float kMaxTimeS = 1000.0f;
+
+float ClampTime(float seconds)
+{
+    if (!(seconds >= kMinTimeS))
+        return kMinTimeS;
+    return seconds < kMaxTimeS ? seconds : kMaxTimeS;
+}
+
+// One-pole smoother stepped per sample; the owner's smoother keeps the state.
+struct Smooth
+{
+    explicit Smooth(const ParameterSmoother& s)
+        : b0(s.lowpass.b0), b1(s.lowpass.b1), a1(s.lowpass.a1), target(s.target), state(s.lowpass.state)
+    {
+    }
+    void StoreTo(ParameterSmoother& s) const { s.lowpass.state = state; }
+    inline float Step()
+    {
+        const float y = b0 * target + state;
+        state = b1 * target - a1 * y;
+        return y;
+    }
+    float b0, b1, a1, target, state;
+};
+
+inline double Run(Module::Section& s, double x)
+{
+    const double y = s.b0 * x + s.b1 * s.xPrev + s.a * s.yPrev;
+    s.xPrev = x;
+    s.yPrev = y;
+    return y;
+}
+
+// Charges the network through the diode while the rectified side-chain
+// signal exceeds the control voltage, otherwise lets both cells discharge.
+inline void Detect(Module::Detector& det, double level, double& v1, double& v2, double f1, double f2)
+{
+    if (level > v1 + v2)
+    {
+        Module::SharedSection& s = det.section1;
+        const double z1 = s.b0 * level + s.b1 * s.x1 + s.a * s.y1;
+        s.x1 = level;
+        s.y1 = z1;
+        const double z2 = s.b0 * level + s.b1 * s.x2 + s.a * s.y2;
+        s.x2 = level;
+        s.y2 = z2;
+        v1 = Run(det.section2, z1);
+        v2 = Run(det.section3, z2);
+    }
+    else
+    {
+        v1 *= f1;
+        v2 *= f2;
+        if (v1 < kVoltageFloor)
+            v1 = 0.0;
+        if (v2 < kVoltageFloor)
+            v2 = 0.0;
+        det.section1.x1 = det.section1.y1 = v1;
+        det.section2.xPrev = det.section2.yPrev = v1;
+        det.section1.x2 = det.section1.y2 = v2;
+        det.section3.xPrev = det.section3.yPrev = v2;
+    }
+}
+
+inline float StepMeter(TK::EnvelopeFollower& f, float x, float env)
+{
+    const float c = x >= env ? f.attackCoeff : f.releaseCoeff;
+    return (env - x) * c + x;
+}
+
+void ClearMemories(Module::Detector& d)
+{
+    d.shelf.xPrev = d.shelf.yPrev = 0.0;
+    d.section1.x1 = d.section1.y1 = d.section1.x2 = d.section1.y2 = 0.0;
+    d.section2.xPrev = d.section2.yPrev = 0.0;
+    d.section3.xPrev = d.section3.yPrev = 0.0;
+}
+} // namespace
+
+Module::Module()
+{
+    midRatio.target = 2.5f;
+    sideRatio.target = 2.5f;
+    outputGain.target = 1.0f;
+    UpdateGainTargets();
+    DesignShelf();
+    ComputeTime();
+}
+
+Module::~Module() = default;
+
+void Module::UpdateGainTargets()
+{
+    midInputGain.target = std::pow(10.0f, inputGain / 20.0f);
+    sideInputGain.target = std::pow(10.0f, (0.2f * width + inputGain + 6.0f) / 20.0f);
+    sideOutputGain.target = std::pow(10.0f, (0.8f * width - 6.0f) / 20.0f);
+}
+
+void Module::DesignShelf()
+{
+    // Bilinear K (s + 200) / (s + wc), no prewarping.
+    const float T = 2.0f * sampleRate;
+    const float wc = sideChainFreq * 2.0f * 3.1415927f;
+    const float K = (kShelfZeroRadPerS / wc) * kShelfScale;
+    const float b0 = K * (T + kShelfZeroRadPerS) / (T + wc);
+    const float b1 = K * (kShelfZeroRadPerS - T) / (T + wc);
+    const float a = (T - wc) / (T + wc);
+    for (Detector* d : {&mid, &side})
+    {
+        d->shelf.b0 = b0;
+        d->shelf.b1 = b1;
+        d->shelf.a = a;
+    }
+}
+
+void Module::ComputeTime()
+{
+    const float Rc = attack / kCfFarad;
+    const float Rd = release / kCsFarad;
+    const float c = Rd * kR0CfSecond * kCsFarad * Rc;
+    const float p = ((kR0CfSecond + Rd * kCsFarad) * Rc + Rd * kR0Ohm * kCfPlusCsFarad) / c;
+    const float q = (kR0Ohm + Rd + Rc) / c;
+    const float disc = p * p - 4.0f * q;
+    const float r = disc < 0.0f ? 0.0f : std::sqrt(disc);
+    const float h = (p - r) * 0.5f; // slow pole, rad/s
+    const float d = (p + r) * 0.5f; // fast pole, rad/s
+    const float T = 2.0f * sampleRate;
+
+    const float s1b = h / (T + h);
+    const float s1a = (T - h) / (T + h);
+
+    const float u = 1.0f / (Rd * kCfFarad * kCsFarad * Rc) / h;
+    const float v = 1.0f / (Rc * kCfFarad) / h;
+    const float s2b0 = (u + v * T) / (d + T);
+    const float s2b1 = (u - v * T) / (d + T);
+
+    const float w = 1.0f / (Rc * kR0CfCs) / h;
+    const float x = 1.0f / (kCsFarad * Rc) / h;
+    const float s3b0 = (w + x * T) / (d + T);
+    const float s3b1 = (w - x * T) / (d + T);
+    const float fastA = (T - d) / (T + d);
+
+    for (Detector* det : {&mid, &side})
+    {
+        det->section1.b0 = s1b;
+        det->section1.b1 = s1b;
+        det->section1.a = s1a;
+        det->section2.b0 = s2b0;
+        det->section2.b1 = s2b1;
+        det->section2.a = fastA;
+        det->section3.b0 = s3b0;
+        det->section3.b1 = s3b1;
+        det->section3.a = fastA;
+    }
+
+    // 40 dB of discharge in R0 Cf (V1) and in the release time (V2).
+    const float step = 2.0f / sampleRate;
+    const double f1 = std::pow(10.0, double(step / -kR0CfSecond));
+    const double f2 = std::pow(10.0, double(-step / (Rd * kCsFarad)));
+    dischargeFactors[0] = dischargeFactors[2] = f1;
+    dischargeFactors[1] = dischargeFactors[3] = f2;
+}
+
+void Module::Initialize()
+{
+    meterFollower.Initialize();
+    meterFollower.AttackTime(100.0f);
+    meterFollower.ReleaseTime(350.0f);
+    for (ParameterSmoother* s : {&midInputGain, &sideInputGain, &midRatio, &sideRatio, &sideOutputGain, &outputGain})
+        s->initialised = true;
+    initialised = true;
+}
+
+void Module::Deinitialize()
+{
+    meterFollower.Deinitialize();
+    for (ParameterSmoother* s : {&midInputGain, &sideInputGain, &midRatio, &sideRatio, &sideOutputGain, &outputGain})
+        s->Deinitialize();
+    initialised = false;
+}
+
+void Module::SetSampleRate(float rate)
+{
+    if (rate == sampleRate || !(rate > 0.0f))
+        return;
+    sampleRate = rate;
+    meterFollower.SetSampleRate(rate);
+    for (ParameterSmoother* s : {&midInputGain, &sideInputGain, &midRatio, &sideRatio, &sideOutputGain, &outputGain})
+        s->SetSampleRate(rate);
+    DesignShelf();
+    ComputeTime();
+}
+
+void Module::Reset()
+{
+    meterFollower.Reset();
+    for (ParameterSmoother* s : {&midInputGain, &sideInputGain, &midRatio, &sideRatio, &sideOutputGain, &outputGain})
+        s->Reset();
+    for (double& v : voltages)
+        v = 0.0;
+    ClearMemories(mid);
+    ClearMemories(side);
+    if (!std::isfinite(meterGain.load(std::memory_order_relaxed)))
+        meterGain.store(1.0f, std::memory_order_relaxed);
+}
+
+void Module::SetAttack(float seconds)
+{
+    attack = ClampTime(seconds);
+    ComputeTime();
+}
+
+void Module::SetRelease(float seconds)
+{
+    release = ClampTime(seconds);
+    ComputeTime();
+}
+
+void Module::SetInputGain(float dB)
+{
+    if (dB == inputGain)
+        return;
+    inputGain = dB;
+    UpdateGainTargets();
+}
+
+void Module::SetWidth(float dB)
+{
+    if (dB == width)
+        return;
+    width = dB;
+    UpdateGainTargets();
+}
+
+void Module::SetRatio(float k)
+{
+    midRatio.target = k;
+    sideRatio.target = k;
+}
+
+void Module::SetSideChainFreq(float hz)
+{
+    if (hz == sideChainFreq)
+        return;
+    sideChainFreq = hz;
+    DesignShelf();
+}
+
+void Module::SetOutputGain(float linear)
+{
+    outputGain.target = linear;
+}
+
+void Module::Process(float const** in, float** out, int n)
+{
+    if (n <= 0)
+        return;
+    Smooth gmS(midInputGain), gsS(sideInputGain), kmS(midRatio), ksS(sideRatio);
+    Smooth goS(outputGain), gsoS(sideOutputGain);
+    double vm1 = voltages[0], vm2 = voltages[1], vs1 = voltages[2], vs2 = voltages[3];
+    const double f1 = dischargeFactors[0];
+    const double f2 = dischargeFactors[1];
+    float env = meterFollower.envelope;
+    float meter = meterGain.load(std::memory_order_relaxed);
+    const float meterOut = meterFollower.outputGain;
+    float const* inL = in[0];
+    float const* inR = in[1];
+    float* outL = out[0];
+    float* outR = out[1];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float gm = gmS.Step();
+        const float gs = gsS.Step();
+        const float km = kmS.Step();
+        const float ks = ksS.Step();
+        const float ksVs = ks * float(vs1 + vs2);
+        const float cm = 1.0f - km * float(vm1 + vm2);
+        const float cs = 1.0f - ksVs;
+
+        env = StepMeter(meterFollower, std::fabs(cm - ksVs), env);
+        meter = env * meterOut;
+
+        const float Gm = std::max(kMinCellGain, gm * cm);
+        const float Gs = std::max(kMinCellGain, gs * cs);
+        const float M = inL[i] + inR[i];
+        const float S = inL[i] - inR[i];
+        const double ym = double(Gm) * double(M) + kDenormalGuard;
+        const double ys = double(Gs) * double(S) + kDenormalGuard;
+
+        const double vm = Run(mid.shelf, ym);
+        const double vs = Run(side.shelf, ys);
+        Detect(mid, std::fabs(vm), vm1, vm2, f1, f2);
+        Detect(side, std::fabs(vs), vs1, vs2, f1, f2);
+
+        const float go = goS.Step();
+        const float gso = gsoS.Step();
+        const float mo = float(ym) * go;
+        const float so = (float(ys) * go) * gso;
+        outL[i] = mo + so;
+        outR[i] = mo - so;
+    }
+
+    gmS.StoreTo(midInputGain);
+    gsS.StoreTo(sideInputGain);
+    kmS.StoreTo(midRatio);
+    ksS.StoreTo(sideRatio);
+    goS.StoreTo(outputGain);
+    gsoS.StoreTo(sideOutputGain);
+    voltages[0] = vm1;
+    voltages[1] = vm2;
+    voltages[2] = vs1;
+    voltages[3] = vs2;
+    meterFollower.envelope = env;
+    meterGain.store(meter, std::memory_order_relaxed);
+}
+
+void Module::Process(float const* in, float* out, int n)
+{
+    if (n <= 0)
+        return;
+    Smooth gmS(midInputGain), kmS(midRatio), goS(outputGain);
+    double vm1 = voltages[0], vm2 = voltages[1];
+    const double f1 = dischargeFactors[0];
+    const double f2 = dischargeFactors[1];
+    float env = meterFollower.envelope;
+    float meter = meterGain.load(std::memory_order_relaxed);
+    const float meterOut = meterFollower.outputGain;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float gm = gmS.Step();
+        const float km = kmS.Step();
+        const float cm = 1.0f - km * float(vm1 + vm2);
+        env = StepMeter(meterFollower, std::fabs(cm), env);
+        meter = env * meterOut;
+        const float Gm = std::max(kMinCellGain, gm * cm);
+        const float x = in[i];
+        const double ym = double(Gm) * double(x + x) + kDenormalGuard;
+        const double vm = Run(mid.shelf, ym);
+        Detect(mid, std::fabs(vm), vm1, vm2, f1, f2);
+        const float go = goS.Step();
+        out[i] = float(ym) * go;
+    }
+
+    gmS.StoreTo(midInputGain);
+    kmS.StoreTo(midRatio);
+    goS.StoreTo(outputGain);
+    voltages[0] = vm1;
+    voltages[1] = vm2;
+    meterFollower.envelope = env;
+    meterGain.store(meter, std::memory_order_relaxed);
+}
+} // namespace Orv::Dax::FX::Sable::FinchComp

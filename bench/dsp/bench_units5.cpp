@@ -1,0 +1,145 @@
+// Cost of the de-esser, the second tube limiter (with its compressor) and the
+// final limiter per stereo frame at the rates they run at while the chain
+// oversamples, as "x real time". Target: at least 50x (2% of one core).
+#include <units/KestrelQDR/FinchCompModule.h>
+#include <units/KestrelQDR/KestrelQDRModule.h>
+#include <units/Plover/PloverModule.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kBlock = 512;
+
+// Programme-like material: a few tones plus noise, peaking near full scale,
+// so the dynamics stages actually work.
+struct Signal
+{
+    explicit Signal(float rate)
+    {
+        std::uint32_t seed = 12345u;
+        for (int c = 0; c < 2; ++c)
+        {
+            data[c].resize(std::size_t(kBlock) * 64);
+            for (std::size_t i = 0; i < data[c].size(); ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const float noise = float(int32_t(seed)) * (1.0f / 2147483648.0f);
+                const float t = float(i) / rate;
+                data[c][i] = 0.4f * std::sin(6.2831853f * 110.0f * t) + 0.2f * std::sin(6.2831853f * 7000.0f * t + float(c)) +
+                             0.3f * noise;
+            }
+        }
+    }
+    std::vector<float> data[2];
+};
+
+// Runs blocks of the signal through process(float** ch, int n), copying each
+// block into a work buffer so the unit always sees programme material.
+template <class Process>
+void Run(benchmark::State& state, float rate, Process&& process)
+{
+    Signal signal(rate);
+    std::vector<float> work[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    float* ch[2] = {work[0].data(), work[1].data()};
+    std::size_t pos = 0;
+    for (auto _ : state)
+    {
+        for (int c = 0; c < 2; ++c)
+            std::copy_n(signal.data[c].begin() + long(pos), kBlock, work[c].begin());
+        pos = (pos + kBlock) % signal.data[0].size();
+        process(ch, kBlock);
+        benchmark::DoNotOptimize(work[0].data());
+        benchmark::DoNotOptimize(work[1].data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void BM_Plover(benchmark::State& state)
+{
+    const float rate = float(state.range(0));
+    Orv::Dax::FX::Sable::Plover::Module unit;
+    unit.Initialize();
+    unit.SetSampleRate(rate);
+    unit.SetMaxBufferSize(kBlock);
+    unit.Reset();
+    unit.SetThreshold(0.1f);
+    Run(state, rate, [&](float** ch, int n) { unit.Process(const_cast<float const**>(ch), ch, n); });
+}
+
+void BM_FinchComp(benchmark::State& state)
+{
+    const float rate = float(state.range(0));
+    Orv::Dax::FX::Sable::FinchComp::Module unit;
+    unit.Initialize();
+    unit.SetSampleRate(rate);
+    unit.Reset();
+    Run(state, rate, [&](float** ch, int n) { unit.Process(const_cast<float const**>(ch), ch, n); });
+}
+
+void BM_KestrelQDR(benchmark::State& state)
+{
+    const float rate = float(state.range(0));
+    Orv::Dax::FX::Sable::KestrelQDR::Module unit;
+    unit.Initialize();
+    unit.SetSampleRate(rate);
+    unit.Reset();
+    Run(state, rate, [&](float** ch, int n) { unit.Process(ch, n); });
+}
+} // namespace
+
+BENCHMARK(BM_Plover)->Arg(88200)->Arg(96000);
+BENCHMARK(BM_FinchComp)->Arg(88200)->Arg(96000);
+BENCHMARK(BM_KestrelQDR)->Arg(88200)->Arg(96000);
+
+// After the usual table: ns per stereo frame and x real time, read from the
+// rate in each benchmark's name.
+class RealTimeReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs)
+        {
+            const std::string name = r.benchmark_name();
+            const auto slash = name.rfind('/');
+            if (slash == std::string::npos || r.iterations == 0)
+                continue;
+            const double rate = std::atof(name.c_str() + slash + 1);
+            const double secondsPerBlock = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            const double nsPerFrame = secondsPerBlock / kBlock * 1e9;
+            char line[160];
+            std::snprintf(line, sizeof line, "%-22s %8.1f ns per stereo frame  %7.1fx real time", name.c_str(),
+                          nsPerFrame, (kBlock / rate) / secondsPerBlock);
+            lines.emplace_back(line);
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nPer stereo frame (target: at least 50x real time):\n");
+        for (const auto& l : lines)
+            std::printf("  %s\n", l.c_str());
+    }
+
+private:
+    std::vector<std::string> lines;
+};
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RealTimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <support/SignalTools.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+// Stereo helpers shared by the unit tests: a pair of channels and block-wise
+// in-place processing through any unit's stereo Process.
+namespace QuellanTest
+{
+struct Stereo
+{
+    Stereo() = default;
+    Stereo(std::vector<float> l, std::vector<float> r) : left(std::move(l)), right(std::move(r)) {}
+    explicit Stereo(std::size_t n) : left(n, 0.0f), right(n, 0.0f) {}
+    std::size_t Size() const { return left.size(); }
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+// Runs process(float** channels, int n) over the signal in the given block
+// sizes (cycled until the signal ends) and returns the output.
+template <class Process>
+Stereo RunBlocks(Stereo s, const std::vector<std::size_t>& sizes, Process&& process)
+{
+    std::size_t pos = 0;
+    std::size_t k = 0;
+    while (pos < s.Size())
+    {
+        const std::size_t n = std::min(sizes[k++ % sizes.size()], s.Size() - pos);
+        float* ch[2] = {s.left.data() + pos, s.right.data() + pos};
+        process(ch, int(n));
+        pos += n;
+    }
+    return s;
+}
+
+template <class Process>
+Stereo RunWhole(Stereo s, std::size_t block, Process&& process)
+{
+    return RunBlocks(std::move(s), std::vector<std::size_t>{block}, process);
+}
+
+// Random block sizes rounded down to a multiple of four (at least four), for
+// units whose callers always pass whole groups of four.
+inline std::vector<std::size_t> RandomBlocksOfFour(std::size_t total, std::size_t maxBlock, std::uint32_t seed)
+{
+    std::vector<std::size_t> sizes = RandomBlockSizes(total, maxBlock, seed);
+    for (auto& n : sizes)
+        n = std::max<std::size_t>(4, n / 4 * 4);
+    return sizes;
+}
+
+inline std::vector<float> Concat(std::vector<float> a, const std::vector<float>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// (-1)^n x amplitude: the Nyquist tone, which the band split and the
+// sibilance shelf pass at a known, constant gain.
+inline std::vector<float> Nyquist(std::size_t n, float amplitude)
+{
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = (i % 2 == 0) ? amplitude : -amplitude;
+    return x;
+}
+} // namespace QuellanTest
