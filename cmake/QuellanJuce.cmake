@@ -1,6 +1,8 @@
 # The one target that compiles JUCE. Everything else links quellan_juce and
 # gets the modules' include paths and definitions through its INTERFACE.
-pkg_check_modules(QUELLAN_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg zlib)
+# Debian also strips the bundled PNG and JPEG sources: the image loaders use
+# the system libraries.
+pkg_check_modules(QUELLAN_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg zlib libpng libjpeg)
 
 add_library(quellan_juce STATIC)
 target_link_libraries(quellan_juce

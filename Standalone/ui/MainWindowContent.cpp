@@ -1,0 +1,58 @@
+#include "MainWindowContent.h"
+
+#include "GUIResolution.h"
+#include "SkinImages.h"
+#include "lookandfeel/DialogLookAndFeel.h"
+
+namespace QuellanMasteringDesktop
+{
+namespace
+{
+struct Layout
+{
+    int width, height, controlPanelY, bottomBarY;
+};
+
+Layout LayoutFor(int resolution)
+{
+    if (resolution == GUIResolution::scSmall)
+        return {880, 660, 326, 613};
+    return {1024, 768, 379, 713};
+}
+} // namespace
+
+MainWindowContent::MainWindowContent()
+{
+    const auto layout = LayoutFor(GUIResolution::GetInstance().GetResolution());
+    setSize(layout.width, layout.height);
+}
+
+MainWindowContent::~MainWindowContent() = default;
+
+void MainWindowContent::paint(juce::Graphics& g)
+{
+    const auto layout = LayoutFor(GUIResolution::GetInstance().GetResolution());
+    g.fillAll(DialogLookAndFeel::gcDialogBackgroundColor);
+    if (mTopBackground.isValid())
+        g.drawImageAt(mTopBackground, 0, 0);
+    if (mControlsBackground.isValid())
+        g.drawImageAt(mControlsBackground, 0, layout.controlPanelY);
+    if (mBottomBackground.isValid())
+        g.drawImageAt(mBottomBackground, 0, layout.bottomBarY);
+}
+
+void MainWindowContent::resized()
+{
+    mTopBackground = SkinImages::Load("BackgroundTop");
+    mControlsBackground = SkinImages::Load("AudioControlsBackground");
+    mBottomBackground = SkinImages::Load("BackgroundBottom");
+    repaint();
+}
+
+juce::ApplicationCommandTarget* MainWindowContent::getNextCommandTarget() { return nullptr; }
+void MainWindowContent::getAllCommands(juce::Array<juce::CommandID>&) {}
+void MainWindowContent::getCommandInfo(juce::CommandID, juce::ApplicationCommandInfo&) {}
+bool MainWindowContent::perform(const juce::ApplicationCommandTarget::InvocationInfo&) { return false; }
+
+bool MainWindowContent::AuthorizedToClose() { return true; }
+} // namespace QuellanMasteringDesktop
