@@ -9,6 +9,10 @@
 
 #include <fftw3.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Orv::Dax::TK::FFT
 {
 // FFTW's planner is not thread-safe and is far too slow for an audio thread:
@@ -22,6 +26,24 @@ struct OneShot::Plans
 
 namespace
 {
+// dst[2k] = scale src[2k], dst[2k + 1] = -scale src[2k + 1] for count floats
+// (a multiple of four): conjugation and scaling in one pass. dst and src are
+// distinct; src is FFTW-aligned or the caller's 16-byte aligned array.
+inline void ScaleInterleaved(float* dst, const float* src, float scale, int count)
+{
+#if defined(__SSE2__)
+    const __m128 factor = _mm_setr_ps(scale, -scale, scale, -scale);
+    for (int i = 0; i < count; i += 4)
+        _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src + i), factor));
+#else
+    for (int i = 0; i < count; i += 2)
+    {
+        dst[i] = scale * src[i];
+        dst[i + 1] = -scale * src[i + 1];
+    }
+#endif
+}
+
 std::mutex& PlannerMutex()
 {
     static std::mutex sMutex;
@@ -110,14 +132,11 @@ void OneShot::Forward(float* data)
     fftwf_execute_dft_r2c(plans->forward, in, reinterpret_cast<fftwf_complex*>(complexWork));
 
     // FFTW's kernel is e^-; the stored convention is e^+, i.e. the conjugate.
+    // The pass runs over the whole array and then puts the Nyquist value in
+    // place of the (zero) imaginary part of DC.
     const float* c = complexWork;
-    data[0] = c[0];
+    ScaleInterleaved(data, c, 1.0f, size);
     data[1] = c[size];
-    for (int k = 1; k < halfSize; ++k)
-    {
-        data[2 * k] = c[2 * k];
-        data[2 * k + 1] = -c[2 * k + 1];
-    }
 }
 
 void OneShot::Inverse(float* data)
@@ -126,15 +145,10 @@ void OneShot::Inverse(float* data)
     // inverse give x[n] = (1/N) sum X[k] e^-.
     float* c = complexWork;
     const float s = inverseScale;
-    c[0] = data[0] * s;
+    ScaleInterleaved(c, data, s, size);
     c[1] = 0.0f;
     c[size] = data[1] * s;
     c[size + 1] = 0.0f;
-    for (int k = 1; k < halfSize; ++k)
-    {
-        c[2 * k] = data[2 * k] * s;
-        c[2 * k + 1] = -data[2 * k + 1] * s;
-    }
     if (fftwf_alignment_of(data) == plans->realAlignment)
         fftwf_execute_dft_c2r(plans->inverse, reinterpret_cast<fftwf_complex*>(c), data);
     else

@@ -6,6 +6,7 @@
 #include <fftw3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,8 +53,6 @@ void BM_RawFFTW(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_OneShot)->RangeMultiplier(2)->Range(64, 8192);
-BENCHMARK(BM_RawFFTW)->RangeMultiplier(2)->Range(64, 8192);
 
 // Prints OneShot/raw per size after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -67,9 +66,9 @@ public:
             const std::string name = r.benchmark_name();
             const double t = r.GetAdjustedCPUTime();
             if (name.rfind("BM_OneShot/", 0) == 0)
-                wrapper[name.substr(11)] = t;
+                wrapper[std::atoi(name.c_str() + 11)] = t;
             else if (name.rfind("BM_RawFFTW/", 0) == 0)
-                raw[name.substr(11)] = t;
+                raw[std::atoi(name.c_str() + 11)] = t;
         }
     }
     void Finalize() override
@@ -78,16 +77,24 @@ public:
         std::printf("\nOneShot / raw FFTW (Forward+Inverse):\n");
         for (const auto& [size, t] : wrapper)
             if (raw.count(size))
-                std::printf("  N = %-5s  %.2fx\n", size.c_str(), t / raw[size]);
+                std::printf("  N = %-5d  %.2fx\n", size, t / raw[size]);
     }
 
 private:
-    std::map<std::string, double> wrapper, raw;
+    std::map<int, double> wrapper, raw;
 };
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // Each size runs both sides back to back, so that a change in machine
+    // load between runs shifts both. The wrapper runs first: the raw plans
+    // then come from FFTW's wisdom and are the same algorithm.
+    for (int n = 64; n <= 8192; n *= 2)
+    {
+        benchmark::RegisterBenchmark("BM_OneShot", BM_OneShot)->Arg(n);
+        benchmark::RegisterBenchmark("BM_RawFFTW", BM_RawFFTW)->Arg(n);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
