@@ -1,0 +1,147 @@
+#include "ResamplerSincBuffered.h"
+
+#include <algorithm>
+
+namespace Orv::Dax::TK
+{
+namespace
+{
+constexpr int kLanes = 16; // partial sums per output dot product: four vectors of four
+}
+
+ResamplerSincBuffered::~ResamplerSincBuffered()
+{
+    Release();
+}
+
+void ResamplerSincBuffered::Release()
+{
+    delete[] table;
+    delete[] polyphase;
+    delete[] ring;
+    table = polyphase = ring = nullptr;
+}
+
+void ResamplerSincBuffered::Initialize(float inRate, float outRate, int maxBlock, int tapCount)
+{
+    Release();
+    inputRate = inRate;
+    outputRate = outRate;
+    maximumBlock = maxBlock;
+    taps = tapCount;
+    grid = MakeSincGrid(inRate, outRate, tapCount);
+
+    // Only T x L entries are ever read, whatever the rates.
+    table = new float[std::size_t(std::max(1, grid.N))];
+    BuildSincKernel(grid, table);
+
+    const int L = grid.L;
+    const int N = grid.N;
+    rowLength = (2 * tapCount + kLanes - 1) / kLanes * kLanes;
+    polyphase = new float[std::size_t(L) * std::size_t(rowLength)];
+    for (int c = 0; c < L; ++c)
+        for (int m = 0; m < rowLength; ++m)
+        {
+            const int k = L - c - N + m * L;
+            const int index = k < 0 ? -k : k;
+            polyphase[std::size_t(c) * std::size_t(rowLength) + std::size_t(m)] = index < N ? table[index] : 0.0f;
+        }
+
+    const int l = int(float(maxBlock) / outRate * inRate);
+    ringSize = 2 * (4 * (l / 4) + tapCount + 4);
+    ring = new float[std::size_t(ringSize + rowLength)];
+    std::fill(ring, ring + ringSize + rowLength, 0.0f);
+    delay = tapCount + 1;
+    initialized = true;
+}
+
+void ResamplerSincBuffered::Deinitialize()
+{
+    Release();
+    initialized = false;
+    blockPending = false;
+}
+
+int ResamplerSincBuffered::PrepareBlock(int numOutputs)
+{
+    // The need and the carry are kept exactly, in grid steps (1/L of an
+    // input sample): rounded to float they drift by up to a sample every few
+    // thousand blocks, and the reads would overtake the writes in a long
+    // stream. The counts are those of n x in / out - carry in exact
+    // arithmetic, truncated toward zero and rounded down to a multiple of 4,
+    // plus 4.
+    outputCount = numOutputs;
+    const std::int64_t L = grid.L;
+    const std::int64_t needGrid = std::int64_t(numOutputs) * grid.M - carryGrid;
+    const std::int64_t count = 4 * ((needGrid / L) / 4) + 4;
+    carryGrid = count * L - needGrid;
+    inputCount = int(count);
+    exactInputNeed = float(double(needGrid) / double(L));
+    carry = float(double(carryGrid) / double(L));
+    blockPending = true;
+    return inputCount;
+}
+
+void ResamplerSincBuffered::Process(const float* input, float* output)
+{
+    if (!blockPending)
+        return;
+    blockPending = false;
+
+    const int S = ringSize;
+    int w = writeIndex;
+    for (int n = 0; n < inputCount; ++n)
+    {
+        ring[w] = input[n];
+        if (w < rowLength)
+            ring[S + w] = input[n];
+        if (++w == S)
+            w = 0;
+    }
+    writeIndex = w;
+
+    const int L = grid.L;
+    const int M = grid.M;
+    const int wrap = L * S;
+    // Output at phase p is centred on ring position p / L - D; its first tap
+    // sits T - 1 samples before that (T samples when p is on the grid).
+    const int firstTapOffset = 1 - taps - delay;
+    int p = phase;
+    for (int i = 0; i < outputCount; ++i)
+    {
+        const int c = p % L;
+        int j = (p - c) / L + firstTapOffset;
+        j %= S;
+        if (j < 0)
+            j += S;
+        const float* x = ring + j;
+        const float* h = polyphase + std::size_t(c) * std::size_t(rowLength);
+        float acc[kLanes] = {};
+        for (int m = 0; m < rowLength; m += kLanes)
+            for (int lane = 0; lane < kLanes; ++lane)
+                acc[lane] += x[m + lane] * h[m + lane];
+        for (int width = kLanes / 2; width > 0; width /= 2)
+            for (int lane = 0; lane < width; ++lane)
+                acc[lane] += acc[lane + width];
+        output[i] = acc[0];
+        p += M;
+        if (p >= wrap)
+            p -= wrap;
+    }
+    phase = p;
+}
+
+void ResamplerSincBuffered::Reset()
+{
+    blockPending = false;
+    writeIndex = 0;
+    phase = 0;
+    exactInputNeed = 0.0f;
+    carry = 0.0f;
+    carryGrid = 0;
+    outputCount = 0;
+    inputCount = 0;
+    if (ring != nullptr)
+        std::fill(ring, ring + ringSize + rowLength, 0.0f);
+}
+} // namespace Orv::Dax::TK
