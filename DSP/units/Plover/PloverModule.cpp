@@ -227,7 +227,7 @@ float Module::GetPeakGainReduction() const
 
 void Module::Process(float const** in, float** out, int n)
 {
-    if (n <= 0 || maxBlockSize <= 0)
+    if (n <= 0 || maxBlockSize <= 0 || highBandL == nullptr)
         return;
     // Longer blocks than the buffers hold are taken in pieces: the output is
     // the same, since all state is carried per sample.
@@ -327,7 +327,7 @@ void Module::Process(float const** in, float** out, int n)
 
 void Module::Process(float const* in, float* out, int n)
 {
-    if (n <= 0 || maxBlockSize <= 0)
+    if (n <= 0 || maxBlockSize <= 0 || highBandL == nullptr)
         return;
     for (int done = 0; done < n;)
     {

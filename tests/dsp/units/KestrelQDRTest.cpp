@@ -162,9 +162,10 @@ TEST(KestrelQDR, ResetAfterNonFiniteInputBehavesAsAFreshUnit)
 {
     const float rate = 88200.0f;
     auto k = MakeKestrel(rate);
+    // An infinite left sample reaches the left bias follower as infinity.
     std::vector<float> bad(256, std::numeric_limits<float>::quiet_NaN());
     bad[0] = std::numeric_limits<float>::infinity();
-    RunWhole(Stereo(bad, bad), 64, StereoOf(*k));
+    RunWhole(Stereo(bad, std::vector<float>(256, 0.0f)), 64, StereoOf(*k));
     k->Reset();
     auto fresh = MakeKestrel(rate);
     const Stereo in(Sine(8820, 500.0, rate, 0.01), Sine(8820, 700.0, rate, 0.01));
