@@ -105,17 +105,16 @@ TEST_P(FFTSizes, RoundTripRestoresRandomInputAndLeavesGuards)
 
 TEST_P(FFTSizes, MatchesDirectTransformOnOffsetArrays)
 {
-    // Arrays at a 16-byte offset from FFTW's preferred alignment take the
-    // staging path; both paths must agree with the direct sum.
+    // A 16-byte offset from FFTW's preferred alignment may or may not share
+    // its alignment class; a 4-byte offset never does and takes the staging
+    // copy. Every path must agree with the direct sum.
     const int n = GetParam();
     OneShot fft(n);
-    std::vector<float> storage(std::size_t(n + 16));
+    std::vector<float> storage(std::size_t(n + 32));
     auto base = reinterpret_cast<std::uintptr_t>(storage.data());
     float* aligned64 = reinterpret_cast<float*>((base + 63) & ~std::uintptr_t(63));
-    for (float* data : {aligned64, aligned64 + 4})
+    for (float* data : {aligned64, aligned64 + 4, aligned64 + 1})
     {
-        if (data + n + 2 > storage.data() + storage.size())
-            continue;
         const auto x = QuellanTest::Noise(std::size_t(n), 99u);
         for (int i = 0; i < n; ++i)
             data[i] = x[std::size_t(i)];
@@ -139,6 +138,8 @@ TEST_P(FFTSizes, MatchesDirectTransformOnOffsetArrays)
                 EXPECT_NEAR(data[2 * k + 1], im, tol) << "bin " << k;
             }
         }
+        fft.Inverse(data);
+        EXPECT_BUFFERS_NEAR(std::vector<float>(data, data + n), x, 1e-5);
     }
 }
 
