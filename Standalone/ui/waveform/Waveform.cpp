@@ -1,0 +1,6 @@
+#include "Waveform.h"
+
+namespace QuellanMasteringDesktop
+{
+juce::AudioThumbnailCache Waveform::sThumbnailCache{Waveform::scThumbnailCacheEntries};
+} // namespace QuellanMasteringDesktop
