@@ -1,0 +1,89 @@
+#pragma once
+
+// Inner loops shared by the convolution engines. Spectra are in the packed
+// layout of FFT::OneShot: [0] DC, [1] Nyquist, then re/im pairs.
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Orv::Dax::TK::Conv::Impl
+{
+// acc[from .. to) += x * h as complex products, two floats per bin. from and
+// to are even; the range never includes DC/Nyquist (index 0 and 1).
+inline void ComplexMultiplyAccumulate(float* __restrict acc, const float* __restrict x,
+                                      const float* __restrict h, int from, int to)
+{
+    int i = from;
+#if defined(__SSE2__)
+    // Two bins per vector: [re0 im0 re1 im1]. Same products and sums in the
+    // same order as the scalar tail, so both paths round alike.
+    const __m128 signs = _mm_set_ps(1.0f, -1.0f, 1.0f, -1.0f);
+    for (; i + 4 <= to; i += 4)
+    {
+        const __m128 xv = _mm_loadu_ps(x + i);
+        const __m128 hv = _mm_loadu_ps(h + i);
+        const __m128 xRe = _mm_shuffle_ps(xv, xv, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 xIm = _mm_shuffle_ps(xv, xv, _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128 hSwap = _mm_shuffle_ps(hv, hv, _MM_SHUFFLE(2, 3, 0, 1));
+        // re: xRe*hRe - xIm*hIm, im: xRe*hIm + xIm*hRe
+        const __m128 prod = _mm_add_ps(_mm_mul_ps(xRe, hv), _mm_mul_ps(_mm_mul_ps(xIm, hSwap), signs));
+        _mm_storeu_ps(acc + i, _mm_add_ps(_mm_loadu_ps(acc + i), prod));
+    }
+#endif
+    for (; i < to; i += 2)
+    {
+        const float xr = x[i], xi = x[i + 1], hr = h[i], hi = h[i + 1];
+        acc[i] += xr * hr - xi * hi;
+        acc[i + 1] += xr * hi + xi * hr;
+    }
+}
+
+// acc += x * h over a whole packed spectrum of n points.
+inline void SpectrumMultiplyAccumulate(float* __restrict acc, const float* __restrict x,
+                                       const float* __restrict h, int n)
+{
+    acc[0] += x[0] * h[0];
+    acc[1] += x[1] * h[1];
+    ComplexMultiplyAccumulate(acc, x, h, 2, n);
+}
+
+// dst[0 .. count) += src[0 .. count).
+inline void AddInto(float* __restrict dst, const float* __restrict src, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] += src[i];
+}
+
+// Adds count samples into a ring of ringSize floats at position pos, wrapping.
+inline void AddIntoRing(float* ring, int ringSize, int pos, const float* src, int count)
+{
+    const int first = count < ringSize - pos ? count : ringSize - pos;
+    AddInto(ring + pos, src, first);
+    if (first < count)
+        AddInto(ring, src + first, count - first);
+}
+
+// Moves count samples out of a ring starting at pos (wrapping) and clears
+// what was taken.
+inline void TakeFromRing(float* ring, int ringSize, int pos, float* dst, int count)
+{
+    const int first = count < ringSize - pos ? count : ringSize - pos;
+    std::memcpy(dst, ring + pos, sizeof(float) * std::size_t(first));
+    std::memset(ring + pos, 0, sizeof(float) * std::size_t(first));
+    if (first < count)
+    {
+        std::memcpy(dst + first, ring, sizeof(float) * std::size_t(count - first));
+        std::memset(ring, 0, sizeof(float) * std::size_t(count - first));
+    }
+}
+
+// Floats between consecutive spectra in a contiguous store: N + 2 rounded up
+// to a cache line, so every spectrum starts as aligned as the store itself.
+inline int SpectrumStride(int fftSize)
+{
+    return (fftSize + 2 + 15) & ~15;
+}
+} // namespace Orv::Dax::TK::Conv::Impl

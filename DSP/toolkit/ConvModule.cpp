@@ -1,0 +1,126 @@
+#include "ConvModule.h"
+
+#include <cstring>
+
+namespace Orv::Dax::TK::Conv
+{
+IR::IR(const float* taps, int tapCount, bool zeroLatency, int block)
+{
+    length = tapCount > 0 ? tapCount : 0;
+    blockSize = block;
+    if (zeroLatency)
+    {
+        uniformZeroLatency = std::make_unique<Impl::UniformSegmentedZeroLatencyIR>(taps, length, block);
+        kind = uniformZeroLatency->IsValid() ? kUniformZeroLatency : kInvalid;
+    }
+    else
+    {
+        uniform = std::make_unique<Impl::UniformSegmentedIR>(taps, length, block);
+        kind = uniform->IsValid() ? kUniform : kInvalid;
+    }
+    if (kind == kInvalid)
+    {
+        uniform.reset();
+        uniformZeroLatency.reset();
+    }
+}
+
+IR::~IR() = default;
+
+int IR::GetLatency() const
+{
+    return (kind == kUniform || kind == kMultiSegmented) ? blockSize : 0;
+}
+
+Module::~Module()
+{
+    if (initialized)
+        Deinitialize();
+}
+
+void Module::Initialize()
+{
+    // The uniform engines' transform sizes are planned here, once per
+    // process, so that no later set-up of a short response runs the planner.
+    FFT::OneShot::PrepareSizes(64, 512);
+    initialized = true;
+}
+
+void Module::SetMaxBufferSize(int maxBlock)
+{
+    uniformZeroLatencyEngine.SetMaxBufferSize(maxBlock);
+}
+
+bool Module::SetIR(const IR* ir)
+{
+    if (ir == nullptr || !ir->IsValid())
+        return false;
+    switch (ir->GetKind())
+    {
+        case IR::kUniform:
+        {
+            const auto& response = *ir->GetUniform();
+            const bool newBlock = uniformEngine.GetBlockSize() != response.GetBlockSize();
+            if (newBlock)
+                uniformEngine.SetParameters(response.GetBlockSize());
+            const auto attach = uniformEngine.core.SetResponse(response);
+            if (attach == Impl::UniformSegmented_FixedSizeCore::Attach::Refused)
+                return false;
+            if (attach == Impl::UniformSegmented_FixedSizeCore::Attach::Reconfigured)
+                uniformEngine.ClearBuffers();
+            break;
+        }
+        case IR::kUniformZeroLatency:
+            if (!uniformZeroLatencyEngine.SetIR(*ir->GetUniformZeroLatency()))
+                return false;
+            break;
+        default:
+            return false;
+    }
+    kind = ir->GetKind();
+    latency = ir->GetLatency();
+    return true;
+}
+
+void Module::Process(const float* in, float* out, int count)
+{
+    if (count <= 0)
+        return;
+    switch (kind)
+    {
+        case IR::kUniform: ProcessUniformSegmented(in, out, count); break;
+        case IR::kUniformZeroLatency: ProcessUniformSegmentedZeroLatency(in, out, count); break;
+        default: std::memset(out, 0, sizeof(float) * std::size_t(count)); break;
+    }
+}
+
+void Module::ProcessUniformSegmented(const float* in, float* out, int count)
+{
+    uniformEngine.Process(in, out, count);
+}
+
+void Module::ProcessUniformSegmentedZeroLatency(const float* in, float* out, int count)
+{
+    uniformZeroLatencyEngine.Process(in, out, count);
+}
+
+void Module::Reset()
+{
+    uniformEngine.ClearBuffers();
+    uniformEngine.core.ClearState();
+    uniformZeroLatencyEngine.Reset();
+}
+
+void Module::Deinitialize()
+{
+    // A module brought back after this works as a new one.
+    uniformEngine.core.DeleteComponents();
+    uniformEngine.Restart();
+    uniformZeroLatencyEngine.ReleaseDirect();
+    uniformZeroLatencyEngine.GetCore().DeleteComponents();
+    uniformZeroLatencyEngine.ReleaseOutputs();
+    kind = IR::kInvalid;
+    latency = 0;
+    initialized = false;
+}
+} // namespace Orv::Dax::TK::Conv

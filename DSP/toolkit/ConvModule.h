@@ -1,0 +1,92 @@
+#pragma once
+
+// Public face of the convolution toolkit: Conv::IR prepares a response for
+// the engine that suits it, Conv::Module streams audio through it.
+
+#include "UniformSegmented.h"
+
+#include <memory>
+
+namespace Orv::Dax::TK::Conv
+{
+class IR
+{
+public:
+    enum Kind
+    {
+        kInvalid = -1,             // refused: the block size suits no engine
+        kUniform = 0,              // latency B
+        kMultiSegmented = 1,       // latency B
+        kUniformZeroLatency = 2,   // latency 0
+        kMultiSegmentedZeroLatency = 3, // latency 0
+    };
+
+    // Responses above this length go to the multi-segmented engine.
+    static constexpr int scMaxUniformLength = 8191;
+
+    // The taps are transformed or copied: the array may be freed afterwards.
+    // blockSize: 32 or 64 for long responses, a power of two from 4 to 256 for
+    // the uniform ones. A long response with another block size is prepared
+    // uniformly instead, which keeps the promised latency at a higher cost.
+    IR(const float* taps, int length, bool zeroLatency, int blockSize);
+    ~IR();
+    IR(const IR&) = delete;
+    IR& operator=(const IR&) = delete;
+
+    int GetKind() const { return kind; }
+    bool IsValid() const { return kind != kInvalid; }
+    int GetLength() const { return length; }
+    int GetBlockSize() const { return blockSize; }
+    // Delay of the module that runs this response, in samples.
+    int GetLatency() const;
+
+    const Impl::UniformSegmentedIR* GetUniform() const { return uniform.get(); }
+    const Impl::UniformSegmentedZeroLatencyIR* GetUniformZeroLatency() const { return uniformZeroLatency.get(); }
+
+private:
+    int kind = kInvalid;
+    int length = 0;
+    int blockSize = 0;
+    std::unique_ptr<Impl::UniformSegmentedIR> uniform;
+    std::unique_ptr<Impl::UniformSegmentedZeroLatencyIR> uniformZeroLatency;
+};
+
+// Streaming convolver holding one engine of every kind; SetIR selects the one
+// that fits the response. Before any usable response it outputs silence.
+class Module
+{
+public:
+    Module() = default;
+    ~Module();
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    void Initialize();
+    // Sizes the zero-latency engines; needed before processing with them.
+    void SetMaxBufferSize(int maxBlock);
+    // The caller keeps ir alive while the module uses it. Returns false and
+    // keeps the current response for a refused one. A response of the running
+    // shape (block, FFT size, partitions) is swapped in without a gap; any
+    // other restarts its engine from silence.
+    bool SetIR(const IR* ir);
+    // For the zero-latency kinds in and out may be the same array; for the
+    // others they must not overlap.
+    void Process(const float* in, float* out, int count);
+    void Reset();
+    void Deinitialize();
+
+    bool IsInitialized() const { return initialized; }
+    int GetKind() const { return kind; }
+    int GetLatency() const { return latency; }
+
+private:
+    void ProcessUniformSegmented(const float* in, float* out, int count);
+    void ProcessUniformSegmentedZeroLatency(const float* in, float* out, int count);
+
+    bool initialized = false;
+    int kind = IR::kInvalid;
+    int latency = 0;
+    Impl::AnySizeAdapter<Impl::UniformSegmented_FixedSizeCore> uniformEngine;
+    Impl::UniformSegmentedZeroLatency uniformZeroLatencyEngine;
+};
+} // namespace Orv::Dax::TK::Conv

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ConvModule.h"
+
+#include <memory>
+
+namespace Orv::Dax::TK::Filter
+{
+// Linear-phase FIR low-pass: a Hann-windowed sinc run through a zero-latency
+// convolution, so its only delay is the kernel's own N/2 samples.
+class FilterLinearPhaseLP
+{
+public:
+    FilterLinearPhaseLP() = default;
+    ~FilterLinearPhaseLP();
+    FilterLinearPhaseLP(const FilterLinearPhaseLP&) = delete;
+    FilterLinearPhaseLP& operator=(const FilterLinearPhaseLP&) = delete;
+
+    void Initialize();
+    // Design values; nothing changes until UpdateFilter.
+    void SetSampleRate(float designRateHz) { sampleRate = designRateHz; }
+    void SetCutoff(float cutoffHz) { cutoff = cutoffHz; }
+    // Even, at least 4.
+    void SetTaps(int count) { taps = count; }
+    // Designs the kernel and loads it; running state is kept across redesigns
+    // with the same tap count. Allocates: never call it from Process.
+    void UpdateFilter();
+    void SetMaxBufferSize(int maxBlock);
+    void Reset() { module.Reset(); }
+    // count <= the block given to SetMaxBufferSize; in and out may be the same.
+    void Process(const float* in, float* out, int count) { module.Process(in, out, count); }
+    void Deinitialize();
+
+    bool IsInitialized() const { return initialized; }
+    float GetSampleRate() const { return sampleRate; }
+    float GetCutoff() const { return cutoff; }
+    int GetTaps() const { return taps; }
+    // Samples at the running rate.
+    int GetLatency() const { return taps / 2; }
+
+    // The designed kernel (N taps) for given design values.
+    static void DesignKernel(float* kernel, int taps, float cutoffHz, float designRateHz);
+
+private:
+    bool initialized = false;
+    float sampleRate = 0.0f;
+    float cutoff = 0.0f;
+    int taps = 0;
+    std::unique_ptr<Conv::IR> response;
+    Conv::Module module;
+};
+} // namespace Orv::Dax::TK::Filter
