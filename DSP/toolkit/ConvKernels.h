@@ -11,6 +11,14 @@
 
 namespace Orv::Dax::TK::Conv::Impl
 {
+// What a core did with a response it was given.
+enum class Attach
+{
+    Refused,      // response unusable; the core is unchanged
+    Swapped,      // the running state carries on with the new response
+    Reconfigured, // first response or another shape: fresh, cleared state
+};
+
 // acc[from .. to) += x * h as complex products, two floats per bin. from and
 // to are even; the range never includes DC/Nyquist (index 0 and 1).
 inline void ComplexMultiplyAccumulate(float* __restrict acc, const float* __restrict x,

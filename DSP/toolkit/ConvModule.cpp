@@ -8,7 +8,21 @@ IR::IR(const float* taps, int tapCount, bool zeroLatency, int block)
 {
     length = tapCount > 0 ? tapCount : 0;
     blockSize = block;
-    if (zeroLatency)
+    // The multi-segmented tables exist for blocks of 64 and 32 only.
+    if (length > scMaxUniformLength && (block == 64 || block == 32))
+    {
+        if (zeroLatency)
+        {
+            multiZeroLatency = std::make_unique<Impl::MultiSegmentedZeroLatencyIR>(taps, length, block);
+            kind = kMultiSegmentedZeroLatency;
+        }
+        else
+        {
+            multi = std::make_unique<Impl::MultiSegmentedIR>(taps, length, block);
+            kind = kMultiSegmented;
+        }
+    }
+    else if (zeroLatency)
     {
         uniformZeroLatency = std::make_unique<Impl::UniformSegmentedZeroLatencyIR>(taps, length, block);
         kind = uniformZeroLatency->IsValid() ? kUniformZeroLatency : kInvalid;
@@ -49,6 +63,7 @@ void Module::Initialize()
 void Module::SetMaxBufferSize(int maxBlock)
 {
     uniformZeroLatencyEngine.SetMaxBufferSize(maxBlock);
+    multiZeroLatencyEngine.SetMaxBufferSize(maxBlock);
 }
 
 bool Module::SetIR(const IR* ir)
@@ -64,14 +79,27 @@ bool Module::SetIR(const IR* ir)
             if (newBlock)
                 uniformEngine.SetParameters(response.GetBlockSize());
             const auto attach = uniformEngine.core.SetResponse(response);
-            if (attach == Impl::UniformSegmented_FixedSizeCore::Attach::Refused)
+            if (attach == Impl::Attach::Refused)
                 return false;
-            if (attach == Impl::UniformSegmented_FixedSizeCore::Attach::Reconfigured)
+            if (attach == Impl::Attach::Reconfigured)
                 uniformEngine.ClearBuffers();
             break;
         }
         case IR::kUniformZeroLatency:
             if (!uniformZeroLatencyEngine.SetIR(*ir->GetUniformZeroLatency()))
+                return false;
+            break;
+        case IR::kMultiSegmented:
+        {
+            const auto& response = *ir->GetMultiSegmented();
+            if (multiEngine.GetBlockSize() != response.GetBlockSize())
+                multiEngine.SetParameters(response.GetBlockSize());
+            if (multiEngine.core.SetResponse(response) == Impl::Attach::Refused)
+                return false;
+            break;
+        }
+        case IR::kMultiSegmentedZeroLatency:
+            if (!multiZeroLatencyEngine.SetIR(*ir->GetMultiSegmentedZeroLatency()))
                 return false;
             break;
         default:
@@ -90,6 +118,8 @@ void Module::Process(const float* in, float* out, int count)
     {
         case IR::kUniform: ProcessUniformSegmented(in, out, count); break;
         case IR::kUniformZeroLatency: ProcessUniformSegmentedZeroLatency(in, out, count); break;
+        case IR::kMultiSegmented: ProcessMultiSegmented(in, out, count); break;
+        case IR::kMultiSegmentedZeroLatency: ProcessMultiSegmentedZeroLatency(in, out, count); break;
         default: std::memset(out, 0, sizeof(float) * std::size_t(count)); break;
     }
 }
@@ -104,11 +134,24 @@ void Module::ProcessUniformSegmentedZeroLatency(const float* in, float* out, int
     uniformZeroLatencyEngine.Process(in, out, count);
 }
 
+void Module::ProcessMultiSegmented(const float* in, float* out, int count)
+{
+    multiEngine.Process(in, out, count);
+}
+
+void Module::ProcessMultiSegmentedZeroLatency(const float* in, float* out, int count)
+{
+    multiZeroLatencyEngine.Process(in, out, count);
+}
+
 void Module::Reset()
 {
     uniformEngine.ClearBuffers();
     uniformEngine.core.ClearState();
     uniformZeroLatencyEngine.Reset();
+    multiEngine.ClearBuffers();
+    multiEngine.core.ClearState();
+    multiZeroLatencyEngine.Reset();
 }
 
 void Module::Deinitialize()
@@ -119,6 +162,10 @@ void Module::Deinitialize()
     uniformZeroLatencyEngine.ReleaseDirect();
     uniformZeroLatencyEngine.GetCore().DeleteComponents();
     uniformZeroLatencyEngine.ReleaseOutputs();
+    // The multi-segmented lines stay until destruction; their next response
+    // restarts them.
+    multiEngine.Restart();
+    multiZeroLatencyEngine.ReleaseDirect();
     kind = IR::kInvalid;
     latency = 0;
     initialized = false;

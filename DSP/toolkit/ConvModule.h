@@ -3,6 +3,8 @@
 // Public face of the convolution toolkit: Conv::IR prepares a response for
 // the engine that suits it, Conv::Module streams audio through it.
 
+#include "MultiSegmented.h"
+#include "MultiSegmentedIR.h"
 #include "UniformSegmented.h"
 
 #include <memory>
@@ -27,7 +29,8 @@ public:
     // The taps are transformed or copied: the array may be freed afterwards.
     // blockSize: 32 or 64 for long responses, a power of two from 4 to 256 for
     // the uniform ones. A long response with another block size is prepared
-    // uniformly instead, which keeps the promised latency at a higher cost.
+    // uniformly instead, which keeps the promised latency at a higher cost;
+    // a block size no engine can partition with gives kInvalid.
     IR(const float* taps, int length, bool zeroLatency, int blockSize);
     ~IR();
     IR(const IR&) = delete;
@@ -42,6 +45,8 @@ public:
 
     const Impl::UniformSegmentedIR* GetUniform() const { return uniform.get(); }
     const Impl::UniformSegmentedZeroLatencyIR* GetUniformZeroLatency() const { return uniformZeroLatency.get(); }
+    const Impl::MultiSegmentedIR* GetMultiSegmented() const { return multi.get(); }
+    const Impl::MultiSegmentedZeroLatencyIR* GetMultiSegmentedZeroLatency() const { return multiZeroLatency.get(); }
 
 private:
     int kind = kInvalid;
@@ -49,6 +54,8 @@ private:
     int blockSize = 0;
     std::unique_ptr<Impl::UniformSegmentedIR> uniform;
     std::unique_ptr<Impl::UniformSegmentedZeroLatencyIR> uniformZeroLatency;
+    std::unique_ptr<Impl::MultiSegmentedIR> multi;
+    std::unique_ptr<Impl::MultiSegmentedZeroLatencyIR> multiZeroLatency;
 };
 
 // Streaming convolver holding one engine of every kind; SetIR selects the one
@@ -82,11 +89,15 @@ public:
 private:
     void ProcessUniformSegmented(const float* in, float* out, int count);
     void ProcessUniformSegmentedZeroLatency(const float* in, float* out, int count);
+    void ProcessMultiSegmented(const float* in, float* out, int count);
+    void ProcessMultiSegmentedZeroLatency(const float* in, float* out, int count);
 
     bool initialized = false;
     int kind = IR::kInvalid;
     int latency = 0;
     Impl::AnySizeAdapter<Impl::UniformSegmented_FixedSizeCore> uniformEngine;
     Impl::UniformSegmentedZeroLatency uniformZeroLatencyEngine;
+    Impl::AnySizeAdapter<Impl::MultiSegmented_FixedSizeCore> multiEngine;
+    Impl::MultiSegmentedZeroLatency multiZeroLatencyEngine;
 };
 } // namespace Orv::Dax::TK::Conv

@@ -1,6 +1,5 @@
 #include "UniformSegmented.h"
 
-#include "ConvKernels.h"
 
 #include <algorithm>
 
@@ -49,7 +48,7 @@ UniformSegmentedIR::UniformSegmentedIR(const float* taps, int tapCount, int bloc
     }
 }
 
-UniformSegmented_FixedSizeCore::Attach UniformSegmented_FixedSizeCore::SetResponse(const UniformSegmentedIR& ir)
+Attach UniformSegmented_FixedSizeCore::SetResponse(const UniformSegmentedIR& ir)
 {
     if (!ir.IsValid())
         return Attach::Refused;

@@ -5,6 +5,7 @@
 // that runs the first block of taps through a direct FIR.
 
 #include "AlignedBuffer.h"
+#include "ConvKernels.h"
 #include "ConvTimeDomain.h"
 #include "FFT.h"
 
@@ -86,12 +87,6 @@ public:
     UniformSegmented_FixedSizeCore(const UniformSegmented_FixedSizeCore&) = delete;
     UniformSegmented_FixedSizeCore& operator=(const UniformSegmented_FixedSizeCore&) = delete;
 
-    enum class Attach
-    {
-        Refused,      // response unusable; the core is unchanged
-        Swapped,      // same shape: only the pointer changed, state kept
-        Reconfigured, // first or different shape: fresh, cleared state
-    };
     // Points the core at a response (the caller keeps it alive). Only a
     // change of shape allocates.
     Attach SetResponse(const UniformSegmentedIR& ir);
@@ -255,7 +250,7 @@ public:
         }
         fir.SetIR(ir.GetHead(), headLength);
         const auto attach = adapter.core.SetResponse(ir.GetTail());
-        if (newHead || attach == decltype(attach)::Reconfigured)
+        if (newHead || attach == Attach::Reconfigured)
         {
             fir.Reset();
             adapter.ClearBuffers();

@@ -83,6 +83,9 @@ TEST_P(ConvolutionHarness, EveryKindMatchesDirectConvolution)
         {
             LoadedModule m(h, zeroLatency, blockSize);
             ASSERT_TRUE(m.ir.IsValid());
+            const bool multi = length > IR::scMaxUniformLength && blockSize != 16;
+            EXPECT_EQ(m.ir.GetKind(), multi ? (zeroLatency ? IR::kMultiSegmentedZeroLatency : IR::kMultiSegmented)
+                                            : (zeroLatency ? IR::kUniformZeroLatency : IR::kUniform));
             const int latency = zeroLatency ? 0 : blockSize;
             EXPECT_EQ(m.module.GetLatency(), latency);
             std::vector<float> expected(total);
@@ -160,21 +163,26 @@ TEST(ConvModule, SameShapeSwapKeepsRunningState)
 
 // A response of another shape cannot share the running buffers: the engine is
 // rebuilt and starts from silence at the swap, then runs the new response
-// with the same latency.
-TEST(ConvModule, DifferentShapeSwapReconfiguresAndResets)
+// with the latency of its kind. A long response of the same block restarts the
+// multi-segmented lines, which take over from the block in hand.
+TEST(ConvModule, OtherShapeOrLongSwapRestartsTheEngine)
 {
-    constexpr std::size_t kSwapAt = 3000;
-    const std::vector<float> x = Noise(9000, 4, 0.5f);
+    constexpr std::size_t kSwapAt = 188 * 64;
+    const std::vector<float> x = Noise(32000, 4, 0.5f);
     struct Case
     {
         const char* name;
         int firstLength, firstBlock, secondLength, secondBlock;
+        bool restartsAtBlockInHand; // else everything before the swap is dropped
     };
     const Case cases[] = {
-        {"more partitions", 1000, 64, 4000, 64},
-        {"fewer partitions", 4000, 64, 1000, 64},
-        {"other FFT size", 300, 64, 2000, 64},
-        {"other block", 2000, 64, 2000, 32},
+        {"more partitions", 1000, 64, 4000, 64, false},
+        {"fewer partitions", 4000, 64, 1000, 64, false},
+        {"other FFT size", 300, 64, 2000, 64, false},
+        {"other block", 2000, 64, 2000, 32, false},
+        {"long, other block", 9600, 64, 9600, 32, false},
+        {"long to short", 9600, 64, 2000, 64, false},
+        {"long, same block", 9600, 64, 19200, 64, true},
     };
     for (const Case& c : cases)
     {
@@ -187,7 +195,8 @@ TEST(ConvModule, DifferentShapeSwapReconfiguresAndResets)
             IR next(second.data(), c.secondLength, zeroLatency, c.secondBlock);
 
             std::vector<float> y(x.size());
-            m.module.Process(x.data(), y.data(), int(kSwapAt));
+            for (std::size_t pos = 0; pos < kSwapAt; pos += std::size_t(c.firstBlock))
+                m.module.Process(x.data() + pos, y.data() + pos, c.firstBlock);
             ASSERT_TRUE(m.module.SetIR(&next));
             const int latency = zeroLatency ? 0 : c.secondBlock;
             EXPECT_EQ(m.module.GetLatency(), latency);
@@ -198,12 +207,16 @@ TEST(ConvModule, DifferentShapeSwapReconfiguresAndResets)
                 m.module.Process(x.data() + pos, y.data() + pos, int(s));
                 pos += s;
             }
+            EXPECT_TRUE(AllFinite(y));
 
+            const std::size_t inputFrom = c.restartsAtBlockInHand ? kSwapAt - std::size_t(c.firstBlock) : kSwapAt;
+            const std::size_t compareFrom = c.restartsAtBlockInHand ? kSwapAt + std::size_t(c.firstBlock) : kSwapAt;
             std::vector<float> fromSwap(x);
-            std::fill(fromSwap.begin(), fromSwap.begin() + long(kSwapAt), 0.0f);
-            std::vector<float> expected = ToFloat(DirectConvolution(fromSwap, second, x.size(), std::size_t(latency)));
-            const std::vector<float> tail(y.begin() + long(kSwapAt), y.end());
-            const std::vector<float> expectedTail(expected.begin() + long(kSwapAt), expected.end());
+            std::fill(fromSwap.begin(), fromSwap.begin() + long(inputFrom), 0.0f);
+            const std::vector<float> expected =
+                ToFloat(DirectConvolution(fromSwap, second, x.size(), std::size_t(latency)));
+            const std::vector<float> tail(y.begin() + long(compareFrom), y.end());
+            const std::vector<float> expectedTail(expected.begin() + long(compareFrom), expected.end());
             EXPECT_LT(ResidualDb(tail, expectedTail), -120.0);
         }
     }
@@ -258,6 +271,10 @@ TEST(ConvModule, KindFollowsLengthAndLatencyRequest)
     const Case cases[] = {
         {8191, 64, false, IR::kUniform},
         {8191, 64, true, IR::kUniformZeroLatency},
+        {8192, 64, false, IR::kMultiSegmented},
+        {8192, 64, true, IR::kMultiSegmentedZeroLatency},
+        {8192, 32, false, IR::kMultiSegmented},
+        {40000, 32, true, IR::kMultiSegmentedZeroLatency},
         {4410, 16, false, IR::kUniform},
         {20000, 16, false, IR::kUniform},
         {20000, 16, true, IR::kUniformZeroLatency},
@@ -311,12 +328,13 @@ TEST(ConvModule, SilentWithoutResponseAndReusableAfterDeinitialize)
 // with the same delay.
 TEST(ConvModule, ResetSilencesAndKeepsTheDelay)
 {
-    const std::vector<float> h = DecayingNoiseResponse(2000, 13);
-    const std::vector<float> x = Noise(2500, 14);
-    const std::vector<float> impulse = Impulse(2600, 0);
+    for (int length : {2000, 9600})
     for (bool zeroLatency : {false, true})
     {
-        SCOPED_TRACE(zeroLatency ? "zero latency" : "latency B");
+        SCOPED_TRACE(std::to_string(length) + (zeroLatency ? " taps, zero latency" : " taps, latency B"));
+        const std::vector<float> h = DecayingNoiseResponse(std::size_t(length), 13);
+        const std::vector<float> x = Noise(2500, 14);
+        const std::vector<float> impulse = Impulse(std::size_t(length) + 600, 0);
         LoadedModule m(h, zeroLatency, 64);
         // Stop mid-block so that the adapter holds partial input.
         RunCalls(m.module, x, RandomBlockSizes(x.size(), 200, 15));
@@ -334,12 +352,14 @@ TEST(ConvModule, ResetSilencesAndKeepsTheDelay)
 
 TEST(ConvModule, ProcessResetAndSameShapeSwapAllocateNothing)
 {
-    const std::vector<float> h = DecayingNoiseResponse(3000, 16);
-    const std::vector<float> h2 = DecayingNoiseResponse(3000, 17);
     std::vector<float> x = Noise(kMaxBlock, 18);
     std::vector<float> y(x.size());
+    for (int length : {3000, 40000})
     for (bool zeroLatency : {false, true})
     {
+        SCOPED_TRACE(std::to_string(length) + (zeroLatency ? " taps, zero latency" : " taps, latency B"));
+        const std::vector<float> h = DecayingNoiseResponse(std::size_t(length), 16);
+        const std::vector<float> h2 = DecayingNoiseResponse(std::size_t(length), 17);
         LoadedModule m(h, zeroLatency, 64);
         IR second(h2.data(), int(h2.size()), zeroLatency, 64);
         EXPECT_NO_ALLOCATION(m.module.Process(x.data(), y.data(), kMaxBlock));

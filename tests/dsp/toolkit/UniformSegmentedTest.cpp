@@ -46,7 +46,7 @@ TEST(UniformSegmentedCore, WholeBlocksWithoutDelay)
     const std::vector<float> x = Noise(kBlock * 150, 22);
     UniformSegmentedIR ir(h.data(), int(h.size()), kBlock);
     UniformSegmented_FixedSizeCore core;
-    ASSERT_EQ(core.SetResponse(ir), UniformSegmented_FixedSizeCore::Attach::Reconfigured);
+    ASSERT_EQ(core.SetResponse(ir), Attach::Reconfigured);
     std::vector<float> y(x.size());
     for (std::size_t pos = 0; pos < x.size(); pos += kBlock)
         core.ProcessBlock(x.data() + pos, y.data() + pos);

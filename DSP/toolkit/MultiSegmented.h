@@ -1,0 +1,135 @@
+#pragma once
+
+// Convolution with a multi-segmented response: one line per partition size,
+// all mixing into one output ring. A segmented line gathers P/B blocks and
+// spreads its transforms and spectral products over them, so that no block
+// carries a whole large transform.
+
+#include "AlignedBuffer.h"
+#include "ConvKernels.h"
+#include "FFT.h"
+#include "MultiSegmentedIR.h"
+#include "UniformSegmented.h"
+
+#include <memory>
+
+namespace Orv::Dax::TK::Conv::Impl
+{
+// Convolves each block with the head in one transform; no delay.
+class WholeLine
+{
+public:
+    WholeLine(int fftSize, int blockSize, CircularMixBuffer* mix);
+
+    void SetHead(const float* spectrum)
+    {
+        head = spectrum;
+        mixPosition = 0;
+    }
+    void Feed(const float* block);
+    void Reset() { mixPosition = 0; }
+
+private:
+    int blockSize;
+    int fftSize;
+    int stride;
+    CircularMixBuffer* mix;
+    FFT::OneShot fft;
+    AlignedBuffer<float> work;
+    AlignedBuffer<float> product;
+    const float* head = nullptr;
+    int mixPosition = 0;
+};
+
+// Uniform partitioned convolution with segments of P = N/2 taps, run as a
+// machine of m = P/B ticks per period:
+//   tick 0        DC/Nyquist of every segment, all bins of segment 0
+//   tick 1        inverse of the finished accumulator, mixed out
+//   ticks 2..m-2  a fixed share of the bins of segments 1..n-1
+//   tick m-1      forward transform of the completed input segment
+class SegmentedLine
+{
+public:
+    SegmentedLine(int fftSize, int blockSize, CircularMixBuffer* mix);
+
+    // Attaches a chunk and restarts the line from silence. Allocates only when
+    // the chunk has more segments than any before.
+    void SetSegments(const MultiSegmentedIR::Segmented_IR_Chunk& chunk);
+    void Feed(const float* block);
+    void Reset();
+
+    int GetFFTSize() const { return fftSize; }
+
+private:
+    float* Accumulator(int index) { return accumulators.Data() + index * stride; }
+    int AccumulatorOfSegment(int segment) const
+    {
+        const int a = currentSlot + segment;
+        return a < segmentCount ? a : a - segmentCount;
+    }
+    void ReallocateStuff(int count);
+    void ConvolveFunction();
+    void SegSumFirstBufferTick();
+    void InverseAndMix();
+    void SegSumOtherBufferTick();
+    void TransformInput();
+
+    int blockSize;
+    int fftSize;
+    int segmentLength;
+    int stride;
+    int lastTick;   // m - 1
+    int spareTicks; // m - 2
+    CircularMixBuffer* mix;
+    FFT::OneShot fft;
+    AlignedBuffer<float> inputSpectrum; // X: the last complete input segment
+    AlignedBuffer<float> input;         // the segment being gathered
+    AlignedBuffer<float> accumulators;  // capacity spectra, stride floats apart
+    const MultiSegmentedIR::Segmented_IR_Chunk* chunk = nullptr;
+    int segmentCount = 0;
+    int capacity = 0;
+    int sharePerTick = 0;
+    int nextSegment = 1;
+    int nextPosition = 2;
+    int currentSlot = 0;
+    int tick = 0;
+    int mixPosition = 0;
+};
+
+// Runs every line of a response on each block of B samples and takes B output
+// samples from the shared ring: no delay relative to the block.
+class MultiSegmented_FixedSizeCore
+{
+public:
+    static constexpr int scMaxLineFFTSize = 8192;
+
+    MultiSegmented_FixedSizeCore() = default;
+    MultiSegmented_FixedSizeCore(const MultiSegmented_FixedSizeCore&) = delete;
+    MultiSegmented_FixedSizeCore& operator=(const MultiSegmented_FixedSizeCore&) = delete;
+
+    // Maps the response's chunks and head onto the lines and restarts them
+    // from silence. Reconfigured when the block size changed (every line
+    // rebuilt), Swapped otherwise. Lines are created the first time a
+    // response needs their size.
+    Attach SetResponse(const MultiSegmentedIR& ir);
+    void ProcessBlock(const float* in, float* out);
+    void ClearState();
+    bool HasResponse() const { return activeWhole != nullptr; }
+
+private:
+    static constexpr int scSegmentedSizes = 5; // 512 .. 8192
+    static int SegmentedIndex(int fftSize);
+    void OnBaseChange();
+
+    int blockSize = 0;
+    CircularMixBuffer mix;
+    std::unique_ptr<SegmentedLine> segmentedLines[scSegmentedSizes];
+    std::unique_ptr<WholeLine> wholeLines[2]; // 256, 512
+    SegmentedLine* active[scSegmentedSizes] = {};
+    int activeCount = 0;
+    WholeLine* activeWhole = nullptr;
+    int readPosition = 0;
+};
+
+using MultiSegmentedZeroLatency = ZeroLatencyEngine<MultiSegmented_FixedSizeCore, MultiSegmentedZeroLatencyIR>;
+} // namespace Orv::Dax::TK::Conv::Impl
