@@ -1,0 +1,221 @@
+// Convolution and oversampling cost per sample per channel, beside a direct
+// FIR of the same response measured in the same run.
+//
+// Targets (one channel): at most 150 ns per sample on average, at most 50 us
+// for the worst 64-sample block of the 9600-tap response at 96 kHz; the
+// oversampler's up+down at most 250 ns per base-rate sample. "x real time" is
+// seconds of one channel processed per CPU second.
+//
+// The worst block is the slowest single Process call seen; on a shared machine
+// it also catches pre-emption, so the 99.9th percentile is printed beside it.
+#include <toolkit/ConvModule.h>
+#include <toolkit/OversampleSinc2X.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kBlock = 64;
+
+std::vector<float> Noise(std::size_t n, unsigned seed, float amplitude)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
+    std::vector<float> v(n);
+    for (auto& s : v)
+        s = dist(gen);
+    return v;
+}
+
+// A response shaped like the chain's: decaying noise.
+std::vector<float> Response(int taps)
+{
+    std::vector<float> h = Noise(std::size_t(taps), 7u, 1.0f);
+    for (int k = 0; k < taps; ++k)
+        h[std::size_t(k)] *= float(std::exp(-6.9 * k / taps));
+    return h;
+}
+
+// The obvious way: a dot product over a linear history per output sample.
+class DirectFIR
+{
+public:
+    explicit DirectFIR(const std::vector<float>& h) : reversed(h.rbegin(), h.rend()), taps(int(h.size()))
+    {
+        history.assign(std::size_t(taps - 1 + kBlock), 0.0f);
+    }
+    void Process(const float* in, float* out, int n)
+    {
+        std::copy(in, in + n, history.begin() + (taps - 1));
+        for (int i = 0; i < n; ++i)
+        {
+            const float* x = history.data() + i;
+            float sum = 0.0f;
+            for (int k = 0; k < taps; ++k)
+                sum += reversed[std::size_t(k)] * x[k];
+            out[i] = sum;
+        }
+        std::copy(history.begin() + n, history.begin() + n + (taps - 1), history.begin());
+    }
+
+private:
+    std::vector<float> reversed;
+    std::vector<float> history;
+    int taps;
+};
+
+struct Timing
+{
+    std::vector<double> blockNs;
+    void Report(benchmark::State& state, double rate, int samplesPerBlock)
+    {
+        std::sort(blockNs.begin(), blockNs.end());
+        const double worst = blockNs.empty() ? 0.0 : blockNs.back();
+        const double p999 = blockNs.empty() ? 0.0 : blockNs[std::size_t(double(blockNs.size() - 1) * 0.999)];
+        state.counters["worst_block_us"] = worst * 1e-3;
+        state.counters["p999_block_us"] = p999 * 1e-3;
+        state.counters["ns_per_sample"] = benchmark::Counter(double(samplesPerBlock),
+                                                             benchmark::Counter::kIsIterationInvariantRate |
+                                                                 benchmark::Counter::kInvert);
+        state.counters["x_real_time"] =
+            benchmark::Counter(double(samplesPerBlock) / rate, benchmark::Counter::kIsIterationInvariantRate);
+    }
+};
+
+template <class Body>
+void TimedBlocks(benchmark::State& state, Timing& timing, Body&& body)
+{
+    timing.blockNs.reserve(1 << 20);
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        body();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (timing.blockNs.size() < timing.blockNs.capacity())
+            timing.blockNs.push_back(double(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count()));
+    }
+}
+
+// args: taps, rate, zero latency
+void BM_ConvModule(benchmark::State& state)
+{
+    const int taps = int(state.range(0));
+    const double rate = double(state.range(1));
+    const bool zeroLatency = state.range(2) != 0;
+    const std::vector<float> h = Response(taps);
+    Orv::Dax::TK::Conv::IR ir(h.data(), taps, zeroLatency, kBlock);
+    Orv::Dax::TK::Conv::Module module;
+    module.Initialize();
+    module.SetMaxBufferSize(kBlock);
+    module.SetIR(&ir);
+    const std::vector<float> input = Noise(std::size_t(kBlock) * 1024, 3u, 0.5f);
+    std::vector<float> out(kBlock);
+    std::size_t pos = 0;
+    Timing timing;
+    TimedBlocks(state, timing, [&] {
+        module.Process(input.data() + pos, out.data(), kBlock);
+        pos = (pos + kBlock) % input.size();
+        benchmark::DoNotOptimize(out.data());
+    });
+    timing.Report(state, rate, kBlock);
+    state.SetLabel(std::string(ir.GetKind() == 1 || ir.GetKind() == 3 ? "multi-segmented" : "uniform") +
+                   (zeroLatency ? ", zero latency" : ", latency 64"));
+}
+
+void BM_DirectFIR(benchmark::State& state)
+{
+    const int taps = int(state.range(0));
+    const double rate = double(state.range(1));
+    DirectFIR fir(Response(taps));
+    const std::vector<float> input = Noise(std::size_t(kBlock) * 1024, 3u, 0.5f);
+    std::vector<float> out(kBlock);
+    std::size_t pos = 0;
+    Timing timing;
+    TimedBlocks(state, timing, [&] {
+        fir.Process(input.data() + pos, out.data(), kBlock);
+        pos = (pos + kBlock) % input.size();
+        benchmark::DoNotOptimize(out.data());
+    });
+    timing.Report(state, rate, kBlock);
+}
+
+// args: base rate. Up then down, one channel, 64 base-rate samples a block.
+void BM_OversampleUpDown(benchmark::State& state)
+{
+    const double rate = double(state.range(0));
+    Orv::Dax::TK::OversampleSinc2X os;
+    os.Initialize();
+    os.SetMaxBufferSize(kBlock);
+    os.Reset();
+    const std::vector<float> input = Noise(std::size_t(kBlock) * 1024, 5u, 0.5f);
+    std::vector<float> up(2 * kBlock), out(kBlock);
+    std::size_t pos = 0;
+    Timing timing;
+    TimedBlocks(state, timing, [&] {
+        os.Upsample(input.data() + pos, up.data(), kBlock);
+        os.Downsample(up.data(), out.data(), kBlock);
+        pos = (pos + kBlock) % input.size();
+        benchmark::DoNotOptimize(out.data());
+    });
+    timing.Report(state, rate, kBlock);
+}
+} // namespace
+
+BENCHMARK(BM_ConvModule)->Args({9600, 96000, 0})->Args({9600, 96000, 1})->Args({4410, 44100, 0})->Args({4410, 44100, 1});
+BENCHMARK(BM_DirectFIR)->Args({9600, 96000})->Args({4410, 44100});
+BENCHMARK(BM_OversampleUpDown)->Arg(44100)->Arg(96000);
+
+// After the usual table, a summary against the targets.
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs)
+        {
+            auto get = [&](const char* key) {
+                auto it = r.counters.find(key);
+                return it == r.counters.end() ? 0.0 : double(it->second);
+            };
+            Row row{r.benchmark_name(), r.report_label, get("ns_per_sample") * 1e9, get("worst_block_us"),
+                    get("p999_block_us")};
+            rows.push_back(row);
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nPer sample per channel (targets: convolution <= 150 ns, worst 64-block <= 50 us at 96 kHz;"
+                    " oversampler up+down <= 250 ns):\n");
+        for (const auto& r : rows)
+            std::printf("  %-34s %-32s %9.1f ns/sample   worst block %8.2f us   p99.9 %7.2f us\n", r.name.c_str(),
+                        r.label.c_str(), r.nsPerSample, r.worstUs, r.p999Us);
+    }
+
+private:
+    struct Row
+    {
+        std::string name, label;
+        double nsPerSample, worstUs, p999Us;
+    };
+    std::vector<Row> rows;
+};
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
