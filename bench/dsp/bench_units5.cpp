@@ -4,6 +4,7 @@
 #include <units/KestrelQDR/FinchCompModule.h>
 #include <units/KestrelQDR/KestrelQDRModule.h>
 #include <units/Plover/PloverModule.h>
+#include <toolkit/FloatingPointMode.h>
 
 #include <benchmark/benchmark.h>
 
@@ -43,10 +44,13 @@ struct Signal
 };
 
 // Runs blocks of the signal through process(float** ch, int n), copying each
-// block into a work buffer so the unit always sees programme material.
+// block into a work buffer so the unit always sees programme material. The
+// application processes with flush-to-zero on (the process adapter sets it),
+// so the benchmark does too.
 template <class Process>
 void Run(benchmark::State& state, float rate, Process&& process)
 {
+    const auto savedMode = Orv::Dax::TK::FloatingPointMode::EnterFlushToZero();
     Signal signal(rate);
     std::vector<float> work[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
     float* ch[2] = {work[0].data(), work[1].data()};
@@ -60,6 +64,7 @@ void Run(benchmark::State& state, float rate, Process&& process)
         benchmark::DoNotOptimize(work[0].data());
         benchmark::DoNotOptimize(work[1].data());
     }
+    Orv::Dax::TK::FloatingPointMode::Write(savedMode);
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
@@ -112,7 +117,8 @@ public:
         {
             const std::string name = r.benchmark_name();
             const auto slash = name.rfind('/');
-            if (slash == std::string::npos || r.iterations == 0)
+            const bool spread = r.aggregate_name == "stddev" || r.aggregate_name == "cv";
+            if (slash == std::string::npos || r.iterations == 0 || spread)
                 continue;
             const double rate = std::atof(name.c_str() + slash + 1);
             const double secondsPerBlock = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
