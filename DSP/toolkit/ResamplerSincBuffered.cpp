@@ -19,7 +19,9 @@ void ResamplerSincBuffered::Release()
     delete[] table;
     delete[] polyphase;
     delete[] ring;
+    delete[] rowOfPhase;
     table = polyphase = ring = nullptr;
+    rowOfPhase = nullptr;
 }
 
 void ResamplerSincBuffered::Initialize(float inRate, float outRate, int maxBlock, int tapCount)
@@ -38,14 +40,22 @@ void ResamplerSincBuffered::Initialize(float inRate, float outRate, int maxBlock
     const int L = grid.L;
     const int N = grid.N;
     rowLength = (2 * tapCount + kLanes - 1) / kLanes * kLanes;
+    // Successive outputs visit the phases c, c + M, c + 2M, ... (mod L), a
+    // single cycle since M and L are coprime. Rows are stored in that order,
+    // so the stream of outputs reads the table front to back.
     polyphase = new float[std::size_t(L) * std::size_t(rowLength)];
-    for (int c = 0; c < L; ++c)
+    rowOfPhase = new int[std::size_t(L)];
+    for (int row = 0, c = 0; row < L; ++row, c = int((std::int64_t(c) + grid.M) % L))
+    {
+        rowOfPhase[c] = row;
+        float* coefficients = polyphase + std::size_t(row) * std::size_t(rowLength);
         for (int m = 0; m < rowLength; ++m)
         {
             const int k = L - c - N + m * L;
             const int index = k < 0 ? -k : k;
-            polyphase[std::size_t(c) * std::size_t(rowLength) + std::size_t(m)] = index < N ? table[index] : 0.0f;
+            coefficients[m] = index < N ? table[index] : 0.0f;
         }
+    }
 
     const int l = int(float(maxBlock) / outRate * inRate);
     ringSize = 2 * (4 * (l / 4) + tapCount + 4);
@@ -100,22 +110,26 @@ void ResamplerSincBuffered::Process(const float* input, float* output)
     }
     writeIndex = w;
 
+    // The phase p = base x L + c is stepped as its two parts, so the loop
+    // needs no division: base counts whole input samples (mod S), c the grid
+    // steps within one.
     const int L = grid.L;
-    const int M = grid.M;
-    const int wrap = L * S;
+    const int wholeStep = grid.M / L;
+    const int fractionStep = grid.M % L;
+    int c = phase % L;
+    int base = phase / L;
     // Output at phase p is centred on ring position p / L - D; its first tap
     // sits T - 1 samples before that (T samples when p is on the grid).
-    const int firstTapOffset = 1 - taps - delay;
-    int p = phase;
+    int j = (base + 1 - taps - delay) % S;
+    if (j < 0)
+        j += S;
+    int row = rowOfPhase[c];
     for (int i = 0; i < outputCount; ++i)
     {
-        const int c = p % L;
-        int j = (p - c) / L + firstTapOffset;
-        j %= S;
-        if (j < 0)
-            j += S;
         const float* x = ring + j;
-        const float* h = polyphase + std::size_t(c) * std::size_t(rowLength);
+        const float* h = polyphase + std::size_t(row) * std::size_t(rowLength);
+        if (++row == L)
+            row = 0;
         float acc[kLanes] = {};
         for (int m = 0; m < rowLength; m += kLanes)
             for (int lane = 0; lane < kLanes; ++lane)
@@ -124,11 +138,22 @@ void ResamplerSincBuffered::Process(const float* input, float* output)
             for (int lane = 0; lane < width; ++lane)
                 acc[lane] += acc[lane + width];
         output[i] = acc[0];
-        p += M;
-        if (p >= wrap)
-            p -= wrap;
+
+        int advance = wholeStep;
+        c += fractionStep;
+        if (c >= L)
+        {
+            c -= L;
+            ++advance;
+        }
+        base += advance;
+        if (base >= S)
+            base -= S;
+        j += advance;
+        if (j >= S)
+            j -= S;
     }
-    phase = p;
+    phase = base * L + c;
 }
 
 void ResamplerSincBuffered::Reset()

@@ -62,9 +62,11 @@ private:
     float* table = nullptr; // N kernel entries
     // The kernel rearranged per phase c = p mod L: rowLength coefficients in
     // the order of the taps k = L - c - N + m L, zero where |k| >= N, so that
-    // one output is a contiguous dot product with the ring.
+    // one output is a contiguous dot product with the ring. Rows are stored
+    // in visiting order (rowOfPhase).
     float* polyphase = nullptr;
     int rowLength = 0;
+    int* rowOfPhase = nullptr; // phases in the order the outputs visit them
     // S samples plus a mirrored copy of the first rowLength, so that every
     // output reads rowLength consecutive samples without wrapping.
     float* ring = nullptr;

@@ -3,9 +3,11 @@
 // path: at least 100x real time per core.
 #include <toolkit/ResamplerSincBuffered.h>
 #include <toolkit/UlmoRaskResampler.h>
+#include <toolkit/VoResampler.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -26,6 +28,43 @@ void SetRealTime(benchmark::State& state, double outRate)
     // Audio seconds per CPU second.
     state.counters["x_real_time"] =
         benchmark::Counter(double(kBlock) / outRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The export engine's source renders its frames; here it copies a stored
+// signal, so the figure is the resampler's own cost.
+class SignalSource : public VoResampler::Source
+{
+public:
+    explicit SignalSource(std::size_t n) : signal(Signal(n)) {}
+    void ResamplerRead(VoResampler*, float** channels, int numFrames) override
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy(signal.begin(), signal.begin() + numFrames, channels[ch]);
+    }
+
+private:
+    std::vector<float> signal;
+};
+
+// The export path: Setup(source, target, 1024, high quality).
+void BM_VoResamplerExport(benchmark::State& state)
+{
+    const int in = int(state.range(0));
+    const int out = int(state.range(1));
+    SignalSource source(std::size_t(2 * kBlock * in / out) + 64);
+    VoResampler resampler;
+    resampler.SetSource(&source);
+    resampler.Setup(in, out, kBlock, true);
+    resampler.Reset();
+    std::vector<float> left(kBlock), right(kBlock);
+    float* channels[2] = {left.data(), right.data()};
+    for (auto _ : state)
+    {
+        resampler.Process(channels, kBlock);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    SetRealTime(state, double(out));
 }
 
 void BM_SincBufferedStereo(benchmark::State& state)
@@ -70,6 +109,7 @@ void BM_CubicStereo(benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK(BM_VoResamplerExport)->Args({48000, 44100})->Args({96000, 44100})->Args({88200, 44100})->Args({44100, 48000});
 BENCHMARK(BM_SincBufferedStereo)->Args({48000, 44100})->Args({96000, 44100})->Args({44100, 48000});
 BENCHMARK(BM_CubicStereo)->Args({48000, 44100})->Args({96000, 44100});
 BENCHMARK_MAIN();
