@@ -1,9 +1,11 @@
 // Cost of the de-esser, the second tube limiter (with its compressor) and the
 // final limiter per stereo frame at the rates they run at while the chain
-// oversamples, as "x real time". Target: at least 50x (2% of one core).
+// oversamples (the final limiter also at 44.1 kHz, the host rate it usually
+// gets), as "x real time". Target: at least 50x (2% of one core).
 #include <units/KestrelQDR/FinchCompModule.h>
 #include <units/KestrelQDR/KestrelQDRModule.h>
 #include <units/Plover/PloverModule.h>
+#include <units/Tern/TernModule.h>
 #include <toolkit/FloatingPointMode.h>
 
 #include <benchmark/benchmark.h>
@@ -99,11 +101,26 @@ void BM_KestrelQDR(benchmark::State& state)
     unit.Reset();
     Run(state, rate, [&](float** ch, int n) { unit.Process(ch, n); });
 }
+// range(1): 0 sample-peak detection (with the latency compensation the
+// application keeps on), 1 inter-sample detection on the 2x up-sampled copy.
+void BM_Tern(benchmark::State& state)
+{
+    const float rate = float(state.range(0));
+    Orv::Dax::FX::Sable::Tern::Module unit;
+    unit.Initialize();
+    unit.SetSampleRate(rate);
+    unit.SetMaxBufferSize(kBlock);
+    unit.Reset();
+    unit.CompensateLatency(true);
+    unit.LimitIntersample(state.range(1) != 0);
+    Run(state, rate, [&](float** ch, int n) { unit.Process(ch, n); });
+}
 } // namespace
 
 BENCHMARK(BM_Plover)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_FinchComp)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_KestrelQDR)->Arg(88200)->Arg(96000);
+BENCHMARK(BM_Tern)->ArgsProduct({{44100, 88200, 96000}, {0, 1}});
 
 // After the usual table: ns per stereo frame and x real time, read from the
 // rate in each benchmark's name.
@@ -120,7 +137,9 @@ public:
             const bool spread = r.aggregate_name == "stddev" || r.aggregate_name == "cv";
             if (slash == std::string::npos || r.iterations == 0 || spread)
                 continue;
-            const double rate = std::atof(name.c_str() + slash + 1);
+            // The rate is the first argument: "BM_Tern/96000/1" or "BM_Plover/96000".
+            const auto first = name.find('/');
+            const double rate = std::atof(name.c_str() + first + 1);
             const double secondsPerBlock = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
             const double nsPerFrame = secondsPerBlock / kBlock * 1e9;
             char line[160];
