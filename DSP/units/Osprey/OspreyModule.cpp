@@ -1,0 +1,441 @@
+#include "OspreyModule.h"
+
+#include "OspreyVariumTable.h"
+
+#include <toolkit/Utils.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Orv::Dax::FX::Sable::Osprey
+{
+namespace
+{
+// The timing networks' diode law is tabulated on this grid of diode voltages.
+constexpr int kDiodeCurvePoints = 10001;
+constexpr float kDiodeCurveMinV = -2.0f;
+constexpr float kDiodeCurveMaxV = 2.0f;
+// About the slope of the law's last grid segment (A/V).
+constexpr float kDiodeSlopeAbove = 0.07433396f;
+
+constexpr int kShaperPoints = 10000;
+// Gain law extrapolation beyond the table, dB per volt.
+constexpr float kGainSlopeBelow = 0.45465547f;
+constexpr float kGainSlopeAbove = 0.33482283f;
+
+// Output-stage transfer polynomials. The curves hold only the nonlinear part;
+// the linear part g passes unfiltered on the direct path.
+struct OutputPolynomial
+{
+    float p1, p2, p3, p4, p5, g;
+    float NonLinear(float x) const { return ((((p5 * x + p4) * x + p3) * x + p2) * x + p1) * x - g * x; }
+};
+constexpr OutputPolynomial kOutputLeft{0.187471032f,  -0.000268526055f, 4.05201827e-05f,
+                                       1.20978996e-06f, 2.71187673e-07f, 0.187444583f};
+constexpr OutputPolynomial kOutputRight{0.176239505f,  0.000467540434f, 6.97131181e-05f,
+                                        1.37312463e-06f, 3.32483381e-07f, 0.176286951f};
+
+// One-state timing networks by time-constant position: A (1/s) and C.
+struct OneStateNetwork
+{
+    float a, c;
+};
+constexpr OneStateNetwork kOneStateNetworks[4] = {
+    {-9.625669f, 500000.0f},  // 0.104 s
+    {-3.3365574f, 500000.0f}, // 0.300 s
+    {-1.1363636f, 250000.0f}, // 0.880 s
+    {-0.5681818f, 125000.0f}, // 1.760 s
+};
+constexpr float kNetworkD = -1.0f;
+constexpr float kNetworkE = 1.0f;
+constexpr float kNetworkF = -150.0f; // ohm
+
+// Side-chain amplifier: dead below twice the threshold, then a steep rise
+// that folds back above about 31.9.
+inline float SideChainAmp(float s, float threshold)
+{
+    const float d = std::fabs(s);
+    const float t = 2.0f * threshold;
+    if (d < t)
+        return 0.0f;
+    const float out = std::min(189.3f - 0.9f * (d - 32.0f), 6.0f * (d - t));
+    return s >= 0.0f ? out : -out;
+}
+
+float FiniteOr(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+template <typename Solver>
+void ResetIfInitialised(Solver& solver)
+{
+    if (solver.IsInitialized())
+        solver.ResetState();
+}
+} // namespace
+
+float KMethodReferenceFunctor::operator()(float v) const
+{
+    const float h = 0.5f * v;
+    return 2e-10f * (expf(h / 0.056940004f) - 1.0f) - 1.5e-5f * expf((h + 60.0f) / -0.026f);
+}
+
+RailClipper::RailClipper(float r)
+{
+    posRail = r;
+    negRail = -r;
+    lowerStart = -0.89f * r;
+    upperStart = 0.92f * r;
+    lowerEnd = -2.0f * r - lowerStart;
+    upperEnd = 2.0f * r - upperStart;
+    upperA = -0.25f / (r - upperStart);
+    upperB = -2.0f * upperA * (2.0f * r - upperStart);
+    upperC = upperA * upperStart * upperStart;
+    lowerA = -0.25f / (-r - lowerStart);
+    lowerB = -2.0f * lowerA * (-2.0f * r - lowerStart);
+    lowerC = lowerA * lowerStart * lowerStart;
+}
+
+Module::Module() : clipper(rail)
+{
+    gainMeterL.AttackTime(1.0f);
+    gainMeterL.ReleaseTime(250.0f);
+    gainMeterR.AttackTime(1.0f);
+    gainMeterR.ReleaseTime(250.0f);
+}
+
+Module::~Module()
+{
+    if (initialised)
+        Deinitialize();
+}
+
+void Module::Initialize()
+{
+    oneStateL.Initialize();
+    oneStateR.Initialize();
+    twoStateL.Initialize();
+    twoStateR.Initialize();
+    threeStateL.Initialize();
+    threeStateR.Initialize();
+
+    for (TwoState* s : {&twoStateL, &twoStateR})
+    {
+        s->A(0, 0) = -7.272727f;
+        s->A(0, 1) = 5.0f;
+        s->A(1, 0) = 1.25f;
+        s->A(1, 1) = -1.25f;
+        s->C[0] = 500000.0f;
+        s->C[1] = 0.0f;
+        s->D[0] = kNetworkD;
+        s->D[1] = 0.0f;
+        s->E[0] = kNetworkE;
+        s->F[0] = kNetworkF;
+    }
+    for (ThreeState* s : {&threeStateL, &threeStateR})
+    {
+        const float a[3][3] = {{-12.272728f, 5.0f, 5.0f}, {1.25f, -1.25f, 0.0f}, {0.5f, 0.0f, -0.5f}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                s->A(r, c) = a[r][c];
+        s->C[0] = 500000.0f;
+        s->C[1] = 0.0f;
+        s->C[2] = 0.0f;
+        s->D[0] = kNetworkD;
+        s->D[1] = 0.0f;
+        s->D[2] = 0.0f;
+        s->E[0] = kNetworkE;
+        s->F[0] = kNetworkF;
+    }
+
+    KMethodReferenceFunctor diode;
+    for (Curve* c : {&oneStateCurveL, &oneStateCurveR, &twoStateCurveL, &twoStateCurveR, &threeStateCurveL,
+                     &threeStateCurveR})
+    {
+        c->SetGrid(kDiodeCurvePoints, kDiodeCurveMinV, kDiodeCurveMaxV);
+        c->FillCurve(diode, 0.0f, kDiodeSlopeAbove);
+    }
+
+    shaperCurveL.SetGrid(kShaperPoints, -rail, rail);
+    shaperCurveL.FillCurve([](float x) { return kOutputLeft.NonLinear(x); }, 0.0f, 0.0f);
+    shaperCurveR.SetGrid(kShaperPoints, -rail, rail);
+    shaperCurveR.FillCurve([](float x) { return kOutputRight.NonLinear(x); }, 0.0f, 0.0f);
+
+    gainCurve.SetGrid(scVariumTableSize, scVariumGridMinV, scVariumGridMaxV);
+    gainCurve.FillTable(scVariumTable, kGainSlopeBelow, kGainSlopeAbove);
+
+    for (TK::EnvelopeFollower* m : {&gainMeterL, &gainMeterR})
+    {
+        m->Initialize();
+        m->AttackTime(350.0f);
+        m->ReleaseTime(350.0f);
+    }
+    initialised = true;
+}
+
+void Module::Deinitialize()
+{
+    oneStateL.Deinitialize();
+    oneStateR.Deinitialize();
+    twoStateL.Deinitialize();
+    twoStateR.Deinitialize();
+    threeStateL.Deinitialize();
+    threeStateR.Deinitialize();
+    for (Curve* c : {&oneStateCurveL, &oneStateCurveR, &twoStateCurveL, &twoStateCurveR, &threeStateCurveL,
+                     &threeStateCurveR})
+        c->Release();
+    gainCurve.Deinitialize();
+    shaperCurveL.Deinitialize();
+    shaperCurveR.Deinitialize();
+    gainMeterL.Deinitialize();
+    gainMeterR.Deinitialize();
+    initialised = false;
+}
+
+void Module::SetKMethod(int timeConstant, OneState& solver, Curve& curve)
+{
+    if (!initialised || timeConstant < 0 || timeConstant > 3)
+        return;
+    const OneStateNetwork& n = kOneStateNetworks[timeConstant];
+    solver.A[0] = n.a;
+    solver.C[0] = n.c;
+    solver.D[0] = kNetworkD;
+    solver.E[0] = kNetworkE;
+    solver.F[0] = kNetworkF;
+    solver.Bilinearize(sampleRate);
+    curve.ShiftForKMethod(solver.K[0]);
+}
+
+void Module::SetKMethodL()
+{
+    SetKMethod(timeConstantL, oneStateL, oneStateCurveL);
+}
+
+void Module::SetKMethodR()
+{
+    SetKMethod(timeConstantR, oneStateR, oneStateCurveR);
+}
+
+void Module::SetSampleRate(float rate)
+{
+    sampleRate = rate;
+    if (initialised)
+    {
+        oneStateL.Bilinearize(rate);
+        oneStateCurveL.ShiftForKMethod(oneStateL.K[0]);
+        oneStateR.Bilinearize(rate);
+        oneStateCurveR.ShiftForKMethod(oneStateR.K[0]);
+        twoStateL.Bilinearize(rate);
+        twoStateCurveL.ShiftForKMethod(twoStateL.K[0]);
+        twoStateR.Bilinearize(rate);
+        twoStateCurveR.ShiftForKMethod(twoStateR.K[0]);
+        threeStateL.Bilinearize(rate);
+        threeStateCurveL.ShiftForKMethod(threeStateL.K[0]);
+        threeStateR.Bilinearize(rate);
+        threeStateCurveR.ShiftForKMethod(threeStateR.K[0]);
+    }
+    gainMeterL.SetSampleRate(rate);
+    gainMeterR.SetSampleRate(rate);
+
+    float b[2];
+    float a1 = 0.0f;
+    TK::Filter::MakeFirstOrderHighPass(b, a1, 1.0f, highPassHzL, rate);
+    highPassL.SetCoeffsZ(b, a1);
+    TK::Filter::MakeFirstOrderHighPass(b, a1, 1.0f, highPassHzR, rate);
+    highPassR.SetCoeffsZ(b, a1);
+    CalculateAntiAliasFilters();
+}
+
+void Module::CalculateAntiAliasFilters()
+{
+    // Cookbook low-pass at 0.18 of the unit's rate, Q = 0.7.
+    const float w0 = 0.18f * sampleRate * 6.2831855f / sampleRate;
+    const float cs = TK::Utils::FastCos(w0);
+    const float sn = TK::Utils::FastSin(w0);
+    const float alpha = sn / 1.4f;
+    const float a0 = 1.0f + alpha;
+    const float b0 = (1.0f - cs) / 2.0f / a0;
+    const float b1 = (1.0f - cs) / a0;
+    const float a1 = -2.0f * cs / a0;
+    const float a2 = (1.0f - alpha) / a0;
+    antiAliasL.SetCoeffsZ(b0, b1, b0, a1, a2);
+    antiAliasR.SetCoeffsZ(b0, b1, b0, a1, a2);
+}
+
+void Module::SetMaxBufferSize(int frames)
+{
+    maxBlockSize = frames;
+}
+
+void Module::Reset()
+{
+    highPassL.state = 0.0f;
+    highPassR.state = 0.0f;
+    antiAliasL.Reset();
+    antiAliasR.Reset();
+    ResetIfInitialised(oneStateL);
+    ResetIfInitialised(oneStateR);
+    ResetIfInitialised(twoStateL);
+    ResetIfInitialised(twoStateR);
+    ResetIfInitialised(threeStateL);
+    ResetIfInitialised(threeStateR);
+    // The gains and meters carry over a reset; a non-finite one would never
+    // recover, so it restarts from its construction value.
+    tubeGainL = FiniteOr(tubeGainL, 1.0f);
+    tubeGainR = FiniteOr(tubeGainR, 1.0f);
+    gainMeterL.envelope = FiniteOr(gainMeterL.envelope, 0.0f);
+    gainMeterR.envelope = FiniteOr(gainMeterR.envelope, 0.0f);
+    smoothedGainL.store(FiniteOr(smoothedGainL.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
+    smoothedGainR.store(FiniteOr(smoothedGainR.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
+}
+
+namespace
+{
+// The timing network one channel runs: position 4 the two-state network,
+// 5 the three-state one, anything else the one-state one. Returns x[0].
+struct TimingNetwork
+{
+    Module::OneState& one;
+    Module::Curve& oneCurve;
+    Module::TwoState& two;
+    Module::Curve& twoCurve;
+    Module::ThreeState& three;
+    Module::Curve& threeCurve;
+    int position;
+
+    inline float Step(float u) const
+    {
+        if (position == 4)
+        {
+            two.ProcessSample(u, twoCurve);
+            return two.x[0];
+        }
+        if (position == 5)
+        {
+            three.ProcessSample(u, threeCurve);
+            return three.x[0];
+        }
+        one.ProcessSample(u, oneCurve);
+        return one.x[0];
+    }
+};
+
+struct SideChain
+{
+    float gain, threshold, ampGain, rail, drive;
+
+    // Rectified detector voltage from the stage's output sample.
+    inline float Detect(float out) const
+    {
+        const float c = std::clamp(SideChainAmp(out * gain, threshold) * ampGain, -rail, rail);
+        return std::fabs(c * drive);
+    }
+};
+
+struct OutputStage
+{
+    float drive, directGain;
+    TK::Filter::FilterOrder2& antiAlias;
+    const UniformInterpCurve& shaper;
+    const RailClipper& clipper;
+
+    inline float Process(float x) const
+    {
+        const float y = x * drive;
+        const float z = antiAlias.Process(y);
+        return clipper.Process(directGain * y + shaper.GetValue(z));
+    }
+};
+
+void HighPassBlock(TK::Filter::FilterOrder1& f, float* x, int frames)
+{
+    float state = f.state;
+    for (int n = 0; n < frames; ++n)
+        x[n] = TK::Filter::StepOrder1(x[n], f.b0, f.b1, f.a1, state);
+    f.state = state;
+}
+} // namespace
+
+void Module::ProcessCore(float** channels, int frames)
+{
+    if (frames < 1)
+        return;
+    float* left = channels[0];
+    float* right = channels[1];
+
+    const TimingNetwork netL{oneStateL, oneStateCurveL, twoStateL, twoStateCurveL,
+                             threeStateL, threeStateCurveL, timeConstantL};
+    const TimingNetwork netR{oneStateR, oneStateCurveR, twoStateR, twoStateCurveR,
+                             threeStateR, threeStateCurveR, timeConstantR};
+    const SideChain scL{sideChainGainL, sideChainThresholdL, sideChainAmpGain, rail, detectorDrive};
+    const SideChain scR{sideChainGainR, sideChainThresholdR, sideChainAmpGain, rail, detectorDrive};
+    const OutputStage outL{outputDriveL, kOutputLeft.g, antiAliasL, shaperCurveL, clipper};
+    const OutputStage outR{outputDriveR, kOutputRight.g, antiAliasR, shaperCurveR, clipper};
+
+    float gainL = tubeGainL;
+    float gainR = tubeGainR;
+    float meterL = gainMeterL.envelope;
+    float meterR = gainMeterR.envelope;
+    const float meterAttack = gainMeterL.attackCoeff;
+    const float meterRelease = gainMeterL.releaseCoeff;
+    const float meterAttackR = gainMeterR.attackCoeff;
+    const float meterReleaseR = gainMeterR.releaseCoeff;
+
+    for (int n = 0; n < frames; ++n)
+    {
+        const float l = left[n] * gainL;
+        const float r = right[n] * gainR;
+
+        const float gridL = gridBias - netL.Step(scL.Detect(l));
+        const float gridR = gridBias - netR.Step(scR.Detect(r));
+        const float dB = gainCurve.GetValue((gridL + gridR) * 0.5f);
+        gainL = gainR = powf(10.0f, dB * 0.05f);
+
+        TK::EnvelopeFollower::Step(gainL, meterL, meterAttack, meterRelease);
+        TK::EnvelopeFollower::Step(gainR, meterR, meterAttackR, meterReleaseR);
+
+        left[n] = outL.Process(l);
+        right[n] = outR.Process(r);
+    }
+
+    tubeGainL = gainL;
+    tubeGainR = gainR;
+    gainMeterL.envelope = meterL;
+    gainMeterR.envelope = meterR;
+    smoothedGainL.store(meterL * gainMeterL.outputGain, std::memory_order_relaxed);
+    smoothedGainR.store(meterR * gainMeterR.outputGain, std::memory_order_relaxed);
+
+    HighPassBlock(highPassL, left, frames);
+    HighPassBlock(highPassR, right, frames);
+}
+
+void Module::ProcessCore(float* samples, int frames)
+{
+    if (frames < 1)
+        return;
+    const TimingNetwork net{oneStateL, oneStateCurveL, twoStateL, twoStateCurveL,
+                            threeStateL, threeStateCurveL, timeConstantL};
+    const SideChain sc{sideChainGainL, sideChainThresholdL, sideChainAmpGain, rail, detectorDrive};
+    const OutputStage out{outputDriveL, kOutputLeft.g, antiAliasL, shaperCurveL, clipper};
+
+    float gain = tubeGainL;
+    float meter = gainMeterL.envelope;
+    const float meterAttack = gainMeterL.attackCoeff;
+    const float meterRelease = gainMeterL.releaseCoeff;
+
+    for (int n = 0; n < frames; ++n)
+    {
+        const float x = samples[n] * gain;
+        const float grid = gridBias - net.Step(sc.Detect(x));
+        gain = powf(10.0f, gainCurve.GetValue(grid) * 0.05f);
+        TK::EnvelopeFollower::Step(gain, meter, meterAttack, meterRelease);
+        samples[n] = out.Process(x);
+    }
+
+    tubeGainL = gain;
+    gainMeterL.envelope = meter;
+    smoothedGainL.store(meter * gainMeterL.outputGain, std::memory_order_relaxed);
+    HighPassBlock(highPassL, samples, frames);
+}
+} // namespace Orv::Dax::FX::Sable::Osprey

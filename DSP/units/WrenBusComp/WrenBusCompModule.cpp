@@ -1,0 +1,421 @@
+#include "WrenBusCompModule.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Orv::Dax::FX::Sable::WrenBusComp
+{
+// End slopes of the rectifier curves beyond |x| = 1.5.
+const float Module::scRatio2RectifierTableDNeg = 0.00025994438f;
+const float Module::scRatio2RectifierTableDPos = -0.00025996339f;
+const float Module::scRatio4RectifierTableDNeg = 0.0f;
+const float Module::scRatio4RectifierTableDPos = 0.0f;
+const float Module::scRatio10RectifierTableDNeg = 0.0f;
+const float Module::scRatio10RectifierTableDPos = 0.0f;
+
+namespace
+{
+// Attack and release resistors, ohm.
+const float Ratt[Module::scAttackCount] = {820.0f, 2700.0f, 8200.0f, 27000.0f, 82000.0f, 270000.0f};
+const float Rrel[Module::scReleaseCount] = {170689.65625f, 249579.828125f, 478756.46875f, 880000.0f};
+
+constexpr float kTimingFarad = 4.7e-7f;
+constexpr float kTimingInverse = -2127659.5f;    // -1 / 0.47 uF
+constexpr float kAutoSecondInverse = -147058.83f; // -1 / 6.8 uF
+// Auto release: 0.47 uF in series with 6.8 uF, 91 kohm across the first,
+// 750 kohm across the second, 3.3 Mohm across both.
+constexpr float kAutoA[2][2] = {{-24.02562f, -0.64474535f}, {-0.044563279f, -0.24064171f}};
+
+constexpr int kDiodeCurvePoints = 1001;
+constexpr float kDiodeSlopeAbove = 192.28738f; // A/V, about the last segment's slope
+
+constexpr float kRectifierMin = -1.5f;
+constexpr float kRectifierMax = 1.5f;
+
+constexpr float kDetectorLawV = 0.122f; // detector gain = 10^(-cv / 0.122)
+constexpr float kRatio0Scale = 0.66f;
+constexpr float kGainLowPassHz = 1200.0f;
+constexpr float kMeterLowPassHz = 20.0f;
+
+// Potentiometer networks, volts.
+inline float ThresholdVoltage(float position)
+{
+    return ((position * 22000.0f + 6200.0f) * 28.0f) / 29200.0f + (-14.0f);
+}
+inline float MakeUpVoltage(float position)
+{
+    return ((position * 22000.0f + 12000.0f) * 24.0f) / 34000.0f + (-12.0f);
+}
+inline float DetectorFeedback(float thresholdV, float c)
+{
+    return ((thresholdV / 360000.0f + c / 100000.0f) * (-100000.0f)) * 0.0476190485f;
+}
+inline float GainControl(float makeUpV, float c)
+{
+    return (((makeUpV / 570000.0f + c / 100000.0f) * (-100000.0f)) * 770.0f) / 2070.0f;
+}
+
+float FiniteOr(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+void ResetStateIfInitialised(Module::ReleaseNetwork& n)
+{
+    if (n.IsInitialized())
+        n.ResetState();
+}
+void ResetStateIfInitialised(Module::AutoReleaseNetwork& n)
+{
+    if (n.IsInitialized())
+        n.ResetState();
+}
+
+// Control voltage of one channel's timing network of the selected kind.
+struct TimingNetwork
+{
+    Module::ReleaseNetwork& release;
+    const Module::Curve& releaseCurve;
+    Module::AutoReleaseNetwork& autoRelease;
+    const Module::Curve& autoCurve;
+    bool useAuto;
+
+    inline float Step(float u) const
+    {
+        if (useAuto)
+        {
+            autoRelease.ProcessSample(u, autoCurve);
+            return autoRelease.x[0] + autoRelease.x[1];
+        }
+        release.ProcessSample(u, releaseCurve);
+        return release.x[0];
+    }
+};
+} // namespace
+
+float KMethodReferenceFunctor::operator()(float v) const
+{
+    return (expf(v / 0.045500003f) - 1.0f) * 2.55e-9f - 9.86e-5f * expf((v + 1000.0f) / -0.026f);
+}
+
+Module::Module()
+{
+    makeUpL.target = 0.25f;
+    makeUpR.target = 0.25f;
+}
+
+Module::~Module()
+{
+    if (initialised)
+        Deinitialize();
+}
+
+void Module::Initialize()
+{
+    releaseL.Initialize();
+    releaseR.Initialize();
+    autoReleaseNetworkL.Initialize();
+    autoReleaseNetworkR.Initialize();
+    // Each smoother runs on a one-value ramp; a Deinitialize freed it.
+    for (ParameterSmoother* s : {&makeUpL, &makeUpR})
+    {
+        s->SetMaxBufferSize(1);
+        s->initialised = true;
+    }
+
+    KMethodReferenceFunctor diode;
+    for (Curve* c : {&releaseCurveL, &releaseCurveR, &autoReleaseCurveL, &autoReleaseCurveR})
+    {
+        c->SetGrid(kDiodeCurvePoints, -1.0f, 1.0f);
+        c->FillCurve(diode, 0.0f, kDiodeSlopeAbove);
+    }
+
+    ratio2Curve.SetGrid(scRectifierTableSize, kRectifierMin, kRectifierMax);
+    ratio2Curve.FillTable(scRatio2RectifierTable, scRatio2RectifierTableDNeg, scRatio2RectifierTableDPos);
+    ratio4Curve.SetGrid(scRectifierTableSize, kRectifierMin, kRectifierMax);
+    ratio4Curve.FillTable(scRatio4RectifierTable, scRatio4RectifierTableDNeg, scRatio4RectifierTableDPos);
+    ratio10Curve.SetGrid(scRectifierTableSize, kRectifierMin, kRectifierMax);
+    ratio10Curve.FillTable(scRatio10RectifierTable, scRatio10RectifierTableDNeg, scRatio10RectifierTableDPos);
+    initialised = true;
+}
+
+void Module::Deinitialize()
+{
+    releaseL.Deinitialize();
+    releaseR.Deinitialize();
+    autoReleaseNetworkL.Deinitialize();
+    autoReleaseNetworkR.Deinitialize();
+    for (Curve* c : {&releaseCurveL, &releaseCurveR, &autoReleaseCurveL, &autoReleaseCurveR})
+        c->Release();
+    ratio2Curve.Deinitialize();
+    ratio4Curve.Deinitialize();
+    ratio10Curve.Deinitialize();
+    makeUpL.Deinitialize();
+    makeUpR.Deinitialize();
+    initialised = false;
+}
+
+void Module::SetSampleRate(float rate)
+{
+    sampleRate = rate;
+    ManageSampleRateAndOversampling();
+}
+
+void Module::ManageSampleRateAndOversampling()
+{
+    workingRate = sampleRate;
+    UpdateChannelNetwork(0);
+    UpdateChannelNetwork(1);
+    UpdateStaticFilters();
+    UpdateInputHighPass(inputHighPassL, inputHighPassHzL);
+    UpdateInputHighPass(inputHighPassR, inputHighPassHzR);
+    makeUpL.SetSampleRate(workingRate);
+    makeUpR.SetSampleRate(workingRate);
+}
+
+void Module::SetMaxBufferSize(int frames)
+{
+    maxBlockSize = frames;
+}
+
+void Module::Reset()
+{
+    ResetStateIfInitialised(releaseL);
+    ResetStateIfInitialised(releaseR);
+    ResetStateIfInitialised(autoReleaseNetworkL);
+    ResetStateIfInitialised(autoReleaseNetworkR);
+    inputHighPassL.state = 0.0f;
+    inputHighPassR.state = 0.0f;
+    makeUpL.Reset();
+    makeUpR.Reset();
+    // These carry over a reset; a non-finite one would never recover, so it
+    // restarts from its construction value.
+    detectorFeedbackL = FiniteOr(detectorFeedbackL, 0.0f);
+    detectorFeedbackR = FiniteOr(detectorFeedbackR, 0.0f);
+    for (TK::Filter::FilterOrder1* f : {&gainLowPassL, &gainLowPassR, &meterLowPassL, &meterLowPassR})
+        f->state = FiniteOr(f->state, 0.0f);
+    gainReductionL.store(FiniteOr(gainReductionL.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
+    gainReductionR.store(FiniteOr(gainReductionR.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
+}
+
+void Module::UpdateAttRel(int attackIndex, int releaseIndex, ReleaseNetwork& network, Curve& curve)
+{
+    if (sampleRate == 0.0f || !network.IsInitialized())
+        return;
+    const float rel = Rrel[std::clamp(releaseIndex, 0, scReleaseCount - 1)];
+    network.A[0] = -1.0f / (rel * kTimingFarad);
+    network.B[0] = 0.0f;
+    network.C[0] = kTimingInverse;
+    network.D[0] = 1.0f;
+    network.E[0] = -1.0f;
+    network.F[0] = -Ratt[std::clamp(attackIndex, 0, scAttackCount - 1)];
+    network.ResetState();
+    network.Bilinearize(workingRate);
+    curve.ShiftForKMethod(network.K[0]);
+}
+
+void Module::UpdateAttRelAuto(int attackIndex, AutoReleaseNetwork& network, Curve& curve)
+{
+    if (sampleRate == 0.0f || !network.IsInitialized())
+        return;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            network.A(r, c) = kAutoA[r][c];
+    network.B[0] = 0.0f;
+    network.B[1] = 0.0f;
+    network.C[0] = kTimingInverse;
+    network.C[1] = kAutoSecondInverse;
+    network.D[0] = 1.0f;
+    network.D[1] = 1.0f;
+    network.E[0] = -1.0f;
+    network.F[0] = -Ratt[std::clamp(attackIndex, 0, scAttackCount - 1)];
+    network.Bilinearize(workingRate);
+    curve.ShiftForKMethod(network.K[0]);
+}
+
+void Module::UpdateAttRelL()
+{
+    UpdateAttRel(attackIndexL, releaseIndexL, releaseL, releaseCurveL);
+}
+
+void Module::UpdateAttRelR()
+{
+    UpdateAttRel(attackIndexR, releaseIndexR, releaseR, releaseCurveR);
+}
+
+void Module::UpdateAttRelAutoL()
+{
+    UpdateAttRelAuto(attackIndexL, autoReleaseNetworkL, autoReleaseCurveL);
+}
+
+void Module::UpdateAttRelAutoR()
+{
+    UpdateAttRelAuto(attackIndexR, autoReleaseNetworkR, autoReleaseCurveR);
+}
+
+void Module::UpdateChannelNetwork(int channel)
+{
+    if (channel > 0)
+        autoReleaseR ? UpdateAttRelAutoR() : UpdateAttRelR();
+    else
+        autoReleaseL ? UpdateAttRelAutoL() : UpdateAttRelL();
+}
+
+void Module::UpdateStaticFilters()
+{
+    float b[2];
+    float a1 = 0.0f;
+    TK::Filter::MakeFirstOrderLowPass(b, a1, 1.0f, kGainLowPassHz, workingRate);
+    gainLowPassL.SetCoeffsZ(b, a1);
+    gainLowPassR.SetCoeffsZ(b, a1);
+    TK::Filter::MakeFirstOrderLowPass(b, a1, 1.0f, kMeterLowPassHz, workingRate);
+    meterLowPassL.SetCoeffsZ(b, a1);
+    meterLowPassR.SetCoeffsZ(b, a1);
+}
+
+void Module::UpdateInputHighPass(TK::Filter::FilterOrder1& filter, float frequencyHz)
+{
+    // Without a rate the rule has no meaning (0 / 0 at 0 Hz); SetSampleRate
+    // designs the filter from the stored frequency.
+    if (!(workingRate > 0.0f))
+        return;
+    float b[2];
+    float a1 = 0.0f;
+    TK::Filter::MakeFirstOrderHighPass(b, a1, 1.0f, frequencyHz, workingRate);
+    filter.SetCoeffsZ(b, a1);
+}
+
+void Module::SetThreshold(float threshold)
+{
+    const float position = ((20.0f + threshold) / -40.0f) + 1.0f;
+    thresholdPositionL = position;
+    thresholdPositionR = position;
+}
+
+void Module::SetMakeUp(float makeUp)
+{
+    const float target = (5.0f + makeUp) / 20.0f;
+    makeUpL.SetTarget(target);
+    makeUpR.SetTarget(target);
+}
+
+void Module::SetAttack(int channel, int index)
+{
+    (channel > 0 ? attackIndexR : attackIndexL) = std::clamp(index, 0, scAttackCount - 1);
+    UpdateChannelNetwork(channel);
+}
+
+void Module::SetRelease(int channel, int index, bool autoRelease)
+{
+    (channel > 0 ? releaseIndexR : releaseIndexL) = std::clamp(index, 0, scReleaseCount - 1);
+    (channel > 0 ? autoReleaseR : autoReleaseL) = autoRelease;
+    UpdateChannelNetwork(channel);
+}
+
+void Module::SetRatio(int channel, int index)
+{
+    (channel > 0 ? ratioIndexR : ratioIndexL) = std::clamp(index, 0, scRatioCount - 1);
+}
+
+void Module::SetInputHighPass(int channel, float frequencyHz)
+{
+    if (channel > 0)
+    {
+        inputHighPassHzR = frequencyHz;
+        UpdateInputHighPass(inputHighPassR, frequencyHz);
+    }
+    else
+    {
+        inputHighPassHzL = frequencyHz;
+        UpdateInputHighPass(inputHighPassL, frequencyHz);
+    }
+}
+
+const UniformInterpCurve& Module::RectifierCurve(int ratioIndex) const
+{
+    // Ratio indices 0 and 1 share the ratio 2 curve; 0 scales the result.
+    if (ratioIndex >= 3)
+        return ratio10Curve;
+    if (ratioIndex == 2)
+        return ratio4Curve;
+    return ratio2Curve;
+}
+
+void Module::ProcessInternal(float** channels, int frames)
+{
+    if (frames <= 0)
+        return;
+    float* left = channels[0];
+    float* right = channels[1];
+
+    const TimingNetwork network{releaseL, releaseCurveL, autoReleaseNetworkL, autoReleaseCurveL, autoReleaseL};
+    const int ratioL = std::clamp(ratioIndexL, 0, scRatioCount - 1);
+    const UniformInterpCurve& rectifierL = RectifierCurve(ratioL);
+    const UniformInterpCurve& rectifierR = RectifierCurve(std::clamp(ratioIndexR, 0, scRatioCount - 1));
+    const float ratioScale = ratioL == 0 ? kRatio0Scale : 1.0f;
+    const float thresholdV = ThresholdVoltage(thresholdPositionL);
+
+    float cvL = detectorFeedbackL;
+    float cvR = detectorFeedbackR;
+    float gr = 0.0f;
+    for (int n = 0; n < frames; ++n)
+    {
+        const float xL = left[n];
+        const float xR = right[n];
+        const float hL = inputHighPassL.Process(xL);
+        const float hR = inputHighPassR.Process(xR);
+        const float detectorGainL = powf(10.0f, -cvL / kDetectorLawV);
+        // Linked: the two feedback values agree after the first sample.
+        const float detectorGainR = cvR == cvL ? detectorGainL : powf(10.0f, -cvR / kDetectorLawV);
+        const float rL = rectifierL.GetValue(detectorGainL * hL);
+        const float rR = rectifierR.GetValue(detectorGainR * hR);
+        // The curves fall with level, so the louder channel drives.
+        const float u = rR < rL ? rR : rL;
+
+        float c = network.Step(u);
+        cvL = DetectorFeedback(thresholdV, c);
+        c *= ratioScale;
+        gr = meterLowPassL.Process((c * -770.0f) / 2070.0f);
+
+        makeUpL.Process(1);
+        const float g = GainControl(MakeUpVoltage(makeUpL.ramp[0]), c);
+        const float gain = powf(10.0f, -gainLowPassL.Process(g));
+        left[n] = xL * gain;
+        right[n] = xR * gain;
+        cvR = cvL;
+    }
+    detectorFeedbackL = cvL;
+    detectorFeedbackR = cvR;
+    gainReductionL.store(gr, std::memory_order_relaxed);
+    gainReductionR.store(gr, std::memory_order_relaxed);
+}
+
+void Module::ProcessInternal(float* samples, int frames)
+{
+    if (frames <= 0)
+        return;
+    const TimingNetwork network{releaseL, releaseCurveL, autoReleaseNetworkL, autoReleaseCurveL, autoReleaseL};
+    const int ratio = std::clamp(ratioIndexL, 0, scRatioCount - 1);
+    const UniformInterpCurve& rectifier = RectifierCurve(ratio);
+    const float ratioScale = ratio == 0 ? kRatio0Scale : 1.0f;
+    const float thresholdV = ThresholdVoltage(thresholdPositionL);
+
+    float cv = detectorFeedbackL;
+    float gr = 0.0f;
+    for (int n = 0; n < frames; ++n)
+    {
+        const float x = samples[n];
+        const float h = inputHighPassL.Process(x);
+        const float r = rectifier.GetValue(powf(10.0f, -cv / kDetectorLawV) * h);
+        float c = network.Step(r);
+        cv = DetectorFeedback(thresholdV, c);
+        c *= ratioScale;
+        gr = meterLowPassL.Process((c * -770.0f) / 2070.0f);
+        makeUpL.Process(1);
+        const float g = GainControl(MakeUpVoltage(makeUpL.ramp[0]), c);
+        samples[n] = x * powf(10.0f, -gainLowPassL.Process(g));
+    }
+    detectorFeedbackL = cv;
+    gainReductionL.store(gr, std::memory_order_relaxed);
+}
+} // namespace Orv::Dax::FX::Sable::WrenBusComp
