@@ -1,6 +1,5 @@
 #include "HeronModule.h"
 
-#include <toolkit/Utils.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +22,7 @@ constexpr float kAuxNonic = 0.000035481316f;   // -89 dB
 
 // The high-pass numerator undoes the circuit's flat gain of 1462.18 (63.3 dB).
 constexpr float kFlatGainInverse = 0.00068391173f;
-constexpr float kHighPassW = 31.415928f; // 2 pi 5 Hz
+constexpr double kHighPassWDouble = 2.0 * 3.14159265358979323846 * 5.0;
 constexpr float kAuxLowPassW = 21991.148f; // 2 pi 3500 Hz
 constexpr float kAuxLowPassGain = 1.0653689f; // +0.55 dB
 
@@ -167,16 +166,19 @@ void Module::UpdateFilters()
     const float fs = workingRate;
 
     // Cookbook high-pass at 5 Hz, Q = 0.6, numerator scaled by 1 / 1462.18.
-    const float w0 = kHighPassW / fs;
-    const float cs = TK::Utils::FastCos(w0);
-    const float sn = TK::Utils::FastSin(w0);
-    const float alpha = sn / 1.2f;
-    const float k = (1.0f + cs) * kFlatGainInverse;
-    const float n = 1.0f / (1.0f + alpha);
-    const float hb0 = 0.5f * k * n;
-    const float hb1 = -(k * n);
-    const float ha1 = -2.0f * cs * n;
-    const float ha2 = (1.0f - alpha) * n;
+    // Designed in double: at 5 Hz the poles sit within 1e-7 of z = 1, where
+    // single-precision rounding moves them enough to change the response
+    // below 20 Hz by up to 2 dB, differently at each rate.
+    const double w0 = kHighPassWDouble / double(fs);
+    const double cs = std::cos(w0);
+    const double sn = std::sin(w0);
+    const double alpha = sn / 1.2;
+    const double k = (1.0 + cs) * double(kFlatGainInverse);
+    const double n = 1.0 / (1.0 + alpha);
+    const double hb0 = 0.5 * k * n;
+    const double hb1 = -(k * n);
+    const double ha1 = -2.0 * cs * n;
+    const double ha2 = (1.0 - alpha) * n;
 
     const float kk = 2.0f * fs;
     const float lb = kAuxLowPassGain * kAuxLowPassW / (kk + kAuxLowPassW);

@@ -1,0 +1,340 @@
+#include <units/Heron/HeronModule.h>
+
+#include <support/AllocationCounter.h>
+#include <support/SignalTools.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace Orv::Dax::FX::Sable::Heron;
+using namespace QuellanTest;
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+// The chain's 0 dB band position, ((0 + 34) / 68)^1.28.
+const float kFlat = std::pow(0.5f, 1.28f);
+
+using Positions = std::array<float, 5>;
+const Positions kAllFlat = {kFlat, kFlat, kFlat, kFlat, kFlat};
+
+std::unique_ptr<Module> MakeUnit(float rate, const Positions& positions = kAllFlat)
+{
+    auto unit = std::make_unique<Module>();
+    for (unsigned band = 0; band < 5; ++band)
+        for (unsigned ch = 0; ch < 2; ++ch)
+            unit->SetBandPosition(band, ch, positions[band]);
+    unit->Initialize();
+    unit->SetSampleRate(rate);
+    unit->SetMaxBufferSize(512);
+    unit->Reset();
+    return unit;
+}
+
+void ProcessStereo(Module& unit, std::vector<float>& l, std::vector<float>& r, std::size_t block = 512)
+{
+    for (std::size_t at = 0; at < l.size(); at += block)
+    {
+        float* ch[2] = {l.data() + at, r.data() + at};
+        unit.Process(ch, int(std::min(block, l.size() - at)));
+    }
+}
+
+// Small-signal gain of the whole unit at a digital frequency, in dB.
+double UnitGainDb(const Positions& positions, double frequencyHz, double rate = 88200.0)
+{
+    auto unit = MakeUnit(float(rate), positions);
+    const std::size_t period = std::size_t(rate / frequencyHz) + 1;
+    const std::size_t settle = std::size_t(0.3 * rate);
+    const std::size_t window = std::max<std::size_t>(20 * period, std::size_t(0.05 * rate));
+    std::vector<float> l = Sine(settle + window, frequencyHz, rate, 0.01), r = l;
+    const std::vector<float> in = l;
+    ProcessStereo(*unit, l, r);
+    return GainDb(in, l, frequencyHz, rate, settle, window);
+}
+
+// The digital frequency at which the bilinear transform shows the circuit's
+// response at an analogue frequency.
+double Warped(double analogueHz, double rate)
+{
+    return rate / kPi * std::atan(kPi * analogueHz / rate);
+}
+} // namespace
+
+TEST(HeronNetwork, ReferenceMatricesAtMidTravel)
+{
+    const float positions[5] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    const int selectors[5] = {2, 1, 2, 0, 2};
+    const float scales[kScaleFactorCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    ContinuousModel m;
+    BuildContinuousModel(positions, selectors, scales, m);
+
+    struct Entry
+    {
+        const char* name;
+        double value, expected;
+    };
+    const Entry entries[] = {
+        {"D", m.D, 2082.4258},           {"C(4)", m.C[4], -3.8297872},      {"C(5)", m.C[5], 1.0},
+        {"C(6)", m.C[6], 40.726289},     {"A(0,0)", m.A[0][0], -0.099957202}, {"A(0,7)", m.A[0][7], 999572.02},
+        {"A(7,0)", m.A[7][0], -0.56826152}, {"A(7,7)", m.A[7][7], -2433.1071}, {"A(7,8)", m.A[7][8], -659.64116},
+        {"A(3,3)", m.A[3][3], -10061.427}, {"A(4,4)", m.A[4][4], -12125719.0}, {"A(5,4)", m.A[5][4], -0.45269353},
+        {"B(3)", m.B[3], 4324014.4},     {"B(5)", m.B[5], 214.25107},
+    };
+    for (const Entry& e : entries)
+        EXPECT_NEAR(e.value, e.expected, 1e-7 * std::fabs(e.expected) + 1e-9) << e.name;
+    for (int r = 0; r < scNetworkStates; ++r)
+        EXPECT_EQ(m.A[r][5], 0.0) << "the 470 uF capacitor has no path to ground, row " << r;
+}
+
+TEST(HeronNetwork, SelectorsAndPositionsOutsideTheirRangeAreClamped)
+{
+    const float scales[kScaleFactorCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    const float positions[5] = {0.3f, 0.6f, 0.2f, 0.8f, 0.5f};
+    auto build = [&](const int (&sel)[5], const float (&pos)[5]) {
+        ContinuousModel m;
+        BuildContinuousModel(pos, sel, scales, m);
+        return m;
+    };
+    auto same = [](const ContinuousModel& a, const ContinuousModel& b) {
+        for (int r = 0; r < scNetworkStates; ++r)
+        {
+            for (int c = 0; c < scNetworkStates; ++c)
+                if (a.A[r][c] != b.A[r][c])
+                    return false;
+            if (a.B[r] != b.B[r] || a.C[r] != b.C[r])
+                return false;
+        }
+        return a.D == b.D;
+    };
+    // Index 5 of bands 2 and 3 holds zero components: refused, as index 4.
+    const ContinuousModel zeroEntries = build({2, 1, 5, 5, 2}, positions);
+    EXPECT_TRUE(same(zeroEntries, build({2, 1, 4, 4, 2}, positions)));
+    for (int r = 0; r < scNetworkStates; ++r)
+        for (int c = 0; c < scNetworkStates; ++c)
+            ASSERT_TRUE(std::isfinite(zeroEntries.A[r][c]));
+    EXPECT_TRUE(same(build({-3, 99, -1, 7, 40}, positions), build({0, 5, 0, 4, 3}, positions)));
+
+    const float wild[5] = {-0.5f, 1.5f, std::numeric_limits<float>::quiet_NaN(), 0.2f, 0.5f};
+    const float clamped[5] = {0.0f, 1.0f, 0.0f, 0.2f, 0.5f};
+    EXPECT_TRUE(same(build({2, 1, 2, 0, 2}, wild), build({2, 1, 2, 0, 2}, clamped)));
+}
+
+TEST(HeronModule, BandTableAt88k2)
+{
+    // The circuit's response, measured through the unit at 88.2 kHz at the
+    // frequencies the bilinear transform maps the analogue ones to. Gains are
+    // relative to all bands at 0 dB, which cancels the unit's high-pass.
+    struct Row
+    {
+        int band;
+        float position;
+        double analogueHz, fromFlatDb;
+    };
+    const Row rows[] = {
+        {0, 0.0f, 10.0, -16.38},  {0, 0.0f, 30.0, -13.67},  {0, 0.0f, 60.0, -9.56},    {0, 0.0f, 100.0, -6.43},
+        {0, 1.0f, 10.0, 19.09},   {0, 1.0f, 30.0, 16.34},   {0, 1.0f, 60.0, 12.08},    {0, 1.0f, 100.0, 8.63},
+        {1, 0.0f, 120.0, -13.52}, {1, 1.0f, 120.0, 16.05},  {2, 0.0f, 3254.0, -11.88}, {2, 1.0f, 3254.0, 14.31},
+        {3, 0.0f, 6000.0, -11.62}, {3, 1.0f, 6000.0, 14.01}, {4, 0.0f, 10000.0, -7.59}, {4, 0.0f, 20000.0, -12.55},
+        {4, 0.0f, 40000.0, -15.44}, {4, 1.0f, 10000.0, 10.00}, {4, 1.0f, 20000.0, 15.21}, {4, 1.0f, 40000.0, 18.15},
+    };
+    const double rate = 88200.0;
+    std::map<double, double> flat;
+    for (const Row& row : rows)
+    {
+        const double f = Warped(row.analogueHz, rate);
+        if (!flat.count(f))
+            flat[f] = UnitGainDb(kAllFlat, f, rate);
+        Positions p = kAllFlat;
+        p[std::size_t(row.band)] = row.position;
+        EXPECT_NEAR(UnitGainDb(p, f, rate) - flat[f], row.fromFlatDb, 0.1)
+            << "band " << row.band << " at " << row.position << ", " << row.analogueHz << " Hz";
+    }
+
+    // The chain's default gains 2, 3, 4, 4, 2 dB.
+    const Positions defaults = {0.44305316f, 0.45886695f, 0.47480097f, 0.47480097f, 0.44305316f};
+    const double hz[5] = {60.0, 120.0, 3254.0, 6000.0, 10000.0};
+    const double dB[5] = {0.74, 0.80, 1.22, 1.20, 1.08};
+    for (int i = 0; i < 5; ++i)
+    {
+        const double f = Warped(hz[i], rate);
+        EXPECT_NEAR(UnitGainDb(defaults, f, rate) - UnitGainDb(kAllFlat, f, rate), dB[i], 0.1) << hz[i] << " Hz";
+    }
+}
+
+TEST(HeronModule, FlatAtTheZeroDbPositions)
+{
+    // The high-pass's scale cancels the circuit's flat gain of 63.3 dB.
+    for (double f : {100.0, 300.0, 1000.0, 3254.0, 6000.0, 10000.0, 20000.0, 30000.0})
+        EXPECT_NEAR(UnitGainDb(kAllFlat, f), 0.0, 0.02) << f << " Hz";
+}
+
+TEST(HeronModule, LowEndIsTheFiveHertzHighPassAtEveryRate)
+{
+    // Below 100 Hz the response is the cookbook high-pass at 5 Hz, Q = 0.6:
+    // |H| = r^2 / sqrt((1 - r^2)^2 + (r / Q)^2) with r = f / 5 Hz, the same
+    // at every working rate (the chain oversamples to 176.4 and 192 kHz).
+    for (double rate : {88200.0, 96000.0, 176400.0, 192000.0})
+        for (double f : {10.0, 20.0, 50.0})
+        {
+            const double r = f / 5.0;
+            const double expected = ToDb(r * r / std::sqrt((1.0 - r * r) * (1.0 - r * r) + (r / 0.6) * (r / 0.6)));
+            EXPECT_NEAR(UnitGainDb(kAllFlat, f, rate), expected, 0.02) << f << " Hz at " << rate;
+        }
+}
+
+TEST(HeronModule, ChannelsAreSeparate)
+{
+    auto unit = MakeUnit(88200.0f);
+    unit->SetBandPosition(2, 1, 1.0f);
+    unit->UpdateEQ(1);
+
+    const double f = 3254.0;
+    std::vector<float> l = Sine(44100, f, 88200.0, 0.01), r = l;
+    const std::vector<float> in = l;
+    ProcessStereo(*unit, l, r);
+    EXPECT_NEAR(GainDb(in, l, f, 88200.0, 22050, 22050), 0.0, 0.02);
+    EXPECT_GT(GainDb(in, r, f, 88200.0, 22050, 22050), 10.0);
+
+    // Signal on the left only leaves the right channel (nearly) silent.
+    auto quiet = MakeUnit(88200.0f);
+    std::vector<float> left = Sine(44100, 1000.0, 88200.0, 0.9), silent(44100, 0.0f);
+    ProcessStereo(*quiet, left, silent);
+    EXPECT_LT(Peak(silent), 1e-6f);
+
+    // Updating the left network leaves the right one bit for bit unchanged.
+    const auto& right = unit->GetNetwork(1);
+    std::vector<double> before(right.A.Data(), right.A.Data() + 100);
+    before.insert(before.end(), right.B.Data(), right.B.Data() + 10);
+    before.insert(before.end(), right.C.Data(), right.C.Data() + 10);
+    before.push_back(right.D[0]);
+    unit->SetBandPosition(0, 0, 0.9f);
+    unit->UpdateEQ(0);
+    std::vector<double> after(right.A.Data(), right.A.Data() + 100);
+    after.insert(after.end(), right.B.Data(), right.B.Data() + 10);
+    after.insert(after.end(), right.C.Data(), right.C.Data() + 10);
+    after.push_back(right.D[0]);
+    EXPECT_EQ(before, after);
+}
+
+TEST(HeronModule, MonoRunsTheLeftPathAndLeavesTheRightAlone)
+{
+    auto stereo = MakeUnit(48000.0f);
+    auto mono = MakeUnit(48000.0f);
+    mono->follower[1].envelope = 0.5f;
+    mono->auxLowPass[1].state = 0.25f;
+    std::vector<float> l = Noise(9600, 5, 0.8f), r = l, m = l;
+    ProcessStereo(*stereo, l, r);
+    for (std::size_t at = 0; at < m.size(); at += 512)
+        mono->Process(m.data() + at, int(std::min<std::size_t>(512, m.size() - at)));
+    EXPECT_BUFFERS_NEAR(m, l, 0.0);
+    EXPECT_EQ(mono->follower[1].envelope, 0.5f);
+    EXPECT_EQ(mono->auxLowPass[1].state, 0.25f);
+    EXPECT_EQ(mono->highPass[1].s1, 0.0);
+}
+
+TEST(HeronModule, TubeCurvesAndSilence)
+{
+    auto unit = MakeUnit(88200.0f);
+    // The interpolated main curve is not exactly 0 at 0; beyond +-4 it holds
+    // its end values.
+    EXPECT_NE(unit->mainCurve[0].GetValue(0.0f), 0.0f);
+    EXPECT_NEAR(unit->mainCurve[0].GetValue(0.0f), 0.0f, 1e-8f);
+    EXPECT_NEAR(unit->mainCurve[0].GetValue(9.0f), 4.0358f, 1e-4f);
+    EXPECT_NEAR(unit->mainCurve[0].GetValue(-9.0f), -3.9642f, 1e-4f);
+
+    // The offset is removed by the high-pass: a long silence decays to 0.
+    std::vector<float> l(88200, 0.0f), r = l;
+    ProcessStereo(*unit, l, r);
+    EXPECT_LT(Peak(l.data() + 80000, 8200), 1e-9f);
+
+    float* none[2] = {nullptr, nullptr};
+    const double s1 = unit->highPass[0].s1;
+    unit->Process(none, 0);
+    unit->Process(static_cast<float*>(nullptr), -2);
+    EXPECT_EQ(unit->highPass[0].s1, s1);
+}
+
+TEST(HeronModule, ResetReplacesNonFiniteKeptState)
+{
+    auto fresh = MakeUnit(48000.0f);
+    auto unit = MakeUnit(48000.0f);
+    unit->follower[0].envelope = std::numeric_limits<float>::quiet_NaN();
+    unit->auxLowPass[1].state = std::numeric_limits<float>::infinity();
+    unit->Reset();
+    fresh->Reset();
+    std::vector<float> a = Noise(4800, 6, 0.9f), b = a, c = a, d = a;
+    ProcessStereo(*unit, a, b);
+    ProcessStereo(*fresh, c, d);
+    EXPECT_BUFFERS_NEAR(a, c, 0.0);
+    EXPECT_BUFFERS_NEAR(b, d, 0.0);
+
+    // A finite envelope carries over a reset.
+    unit->follower[0].envelope = 0.3f;
+    unit->Reset();
+    EXPECT_EQ(unit->follower[0].envelope, 0.3f);
+}
+
+TEST(HeronModule, BlockSizeInvariance)
+{
+    const std::vector<float> srcL = Noise(20000, 31, 1.5f);
+    const std::vector<float> srcR = Noise(20000, 32, 0.3f);
+    auto reference = MakeUnit(88200.0f);
+    std::vector<float> refL = srcL, refR = srcR;
+    ProcessStereo(*reference, refL, refR, refL.size());
+    for (std::size_t block : {std::size_t(1), std::size_t(17), std::size_t(64), std::size_t(512)})
+    {
+        auto unit = MakeUnit(88200.0f);
+        std::vector<float> l = srcL, r = srcR;
+        ProcessStereo(*unit, l, r, block);
+        EXPECT_BUFFERS_NEAR(l, refL, 0.0) << "block " << block;
+        EXPECT_BUFFERS_NEAR(r, refR, 0.0) << "block " << block;
+    }
+    auto unit = MakeUnit(88200.0f);
+    std::vector<float> l = srcL, r = srcR;
+    std::size_t at = 0;
+    for (std::size_t n : RandomBlockSizes(l.size(), 512, 9))
+    {
+        float* ch[2] = {l.data() + at, r.data() + at};
+        unit->Process(ch, int(n));
+        at += n;
+    }
+    EXPECT_BUFFERS_NEAR(l, refL, 0.0);
+}
+
+TEST(HeronModule, ProcessUpdatesAndResetDoNotAllocate)
+{
+    auto unit = MakeUnit(96000.0f);
+    std::vector<float> l = Noise(512, 1, 0.9f), r = l;
+    float* ch[2] = {l.data(), r.data()};
+    EXPECT_NO_ALLOCATION(unit->Process(ch, 512));
+    EXPECT_NO_ALLOCATION(unit->Process(l.data(), 512));
+    EXPECT_NO_ALLOCATION(unit->UpdateEQ(0));
+    EXPECT_NO_ALLOCATION(unit->SetSampleRate(88200.0f));
+    EXPECT_NO_ALLOCATION(unit->Reset());
+}
+
+TEST(HeronModule, StableAtEveryRateOnHardSignals)
+{
+    const Positions extremes = {1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
+    for (float rate : {44100.0f, 48000.0f, 88200.0f, 96000.0f})
+    {
+        std::vector<float> square(16384), dc(16384, 1.0f), tiny(16384, 1e-39f);
+        for (std::size_t n = 0; n < square.size(); ++n)
+            square[n] = (n / 64) % 2 ? 1.0f : -1.0f;
+        for (std::vector<float>* signal : {&square, &dc, &tiny})
+        {
+            auto unit = MakeUnit(rate, extremes);
+            std::vector<float> l = *signal, r = *signal;
+            ProcessStereo(*unit, l, r);
+            EXPECT_TRUE(AllFinite(l)) << rate;
+            EXPECT_LE(Peak(l), 40.0f) << rate; // well within +-20 dB boosts of a full-scale input
+        }
+    }
+}
