@@ -97,13 +97,7 @@ RailClipper::RailClipper(float r)
     lowerC = lowerA * lowerStart * lowerStart;
 }
 
-Module::Module() : clipper(rail)
-{
-    gainMeterL.AttackTime(1.0f);
-    gainMeterL.ReleaseTime(250.0f);
-    gainMeterR.AttackTime(1.0f);
-    gainMeterR.ReleaseTime(250.0f);
-}
+Module::Module() : clipper(rail) {}
 
 Module::~Module()
 {

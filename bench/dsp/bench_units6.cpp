@@ -1,0 +1,179 @@
+// Cost of the tube limiter, the tube equaliser and the bus compressor per
+// stereo block at the chain's working rates, as "x real time" (seconds of
+// stereo audio processed per second of CPU). Targets: each unit 50x at
+// 96 kHz, the three in series 20x.
+#include <units/Heron/HeronModule.h>
+#include <units/Osprey/OspreyModule.h>
+#include <units/WrenBusComp/WrenBusCompModule.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int kBlock = 512;
+
+// Programme-like input: two detuned tones and noise, loud enough to make the
+// dynamics units work.
+struct Signal
+{
+    explicit Signal(float rate) : left(kBlock), right(kBlock), workL(kBlock), workR(kBlock)
+    {
+        std::uint32_t seed = 12345u;
+        for (int n = 0; n < kBlock; ++n)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = float(seed >> 8) / float(1u << 24) - 0.5f;
+            const float t = float(n) / rate;
+            left[std::size_t(n)] = 0.6f * std::sin(6.2831853f * 220.0f * t) + 0.2f * noise;
+            right[std::size_t(n)] = 0.6f * std::sin(6.2831853f * 331.0f * t) - 0.2f * noise;
+        }
+    }
+    float** Fresh()
+    {
+        workL = left;
+        workR = right;
+        channels[0] = workL.data();
+        channels[1] = workR.data();
+        return channels;
+    }
+    std::vector<float> left, right, workL, workR;
+    float* channels[2] = {nullptr, nullptr};
+};
+
+std::unique_ptr<Orv::Dax::FX::Sable::Osprey::Module> MakeOsprey(float rate)
+{
+    auto unit = std::make_unique<Orv::Dax::FX::Sable::Osprey::Module>();
+    unit->Initialize();
+    unit->timeConstantL = unit->timeConstantR = 0;
+    unit->SetKMethodL();
+    unit->SetKMethodR();
+    unit->sideChainGainL = unit->sideChainGainR = unit->thresholdScale * 0.36f;
+    unit->SetSampleRate(rate);
+    unit->SetMaxBufferSize(kBlock);
+    unit->Reset();
+    return unit;
+}
+
+std::unique_ptr<Orv::Dax::FX::Sable::Heron::Module> MakeHeron(float rate)
+{
+    auto unit = std::make_unique<Orv::Dax::FX::Sable::Heron::Module>();
+    unit->Initialize();
+    unit->SetSampleRate(rate);
+    unit->SetMaxBufferSize(kBlock);
+    unit->Reset();
+    return unit;
+}
+
+std::unique_ptr<Orv::Dax::FX::Sable::WrenBusComp::Module> MakeWren(float rate)
+{
+    auto unit = std::make_unique<Orv::Dax::FX::Sable::WrenBusComp::Module>();
+    unit->Initialize();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        unit->SetAttack(ch, 5);
+        unit->SetRelease(ch, 0, false);
+        unit->SetRatio(ch, 1);
+        unit->SetInputHighPass(ch, 1.0f);
+    }
+    unit->SetThreshold(9.6f);
+    unit->SetMakeUp(4.35f);
+    unit->SetSampleRate(rate);
+    unit->SetMaxBufferSize(kBlock);
+    unit->Reset();
+    return unit;
+}
+
+void Report(benchmark::State& state, float rate)
+{
+    state.counters["x_real_time"] =
+        benchmark::Counter(double(kBlock) / double(rate) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Osprey(benchmark::State& state)
+{
+    const float rate = float(state.range(0));
+    auto unit = MakeOsprey(rate);
+    Signal signal(rate);
+    for (auto _ : state)
+    {
+        float** ch = signal.Fresh();
+        unit->ProcessCore(ch, kBlock);
+        benchmark::DoNotOptimize(ch[0][0]);
+    }
+    Report(state, rate);
+}
+
+void BM_Heron(benchmark::State& state)
+{
+    const float rate = float(state.range(0));
+    auto unit = MakeHeron(rate);
+    Signal signal(rate);
+    for (auto _ : state)
+    {
+        float** ch = signal.Fresh();
+        unit->Process(ch, kBlock);
+        benchmark::DoNotOptimize(ch[0][0]);
+    }
+    Report(state, rate);
+}
+
+void BM_WrenBusComp(benchmark::State& state)
+{
+    const float rate = float(state.range(0));
+    auto unit = MakeWren(rate);
+    Signal signal(rate);
+    for (auto _ : state)
+    {
+        float** ch = signal.Fresh();
+        unit->ProcessInternal(ch, kBlock);
+        benchmark::DoNotOptimize(ch[0][0]);
+    }
+    Report(state, rate);
+}
+
+void BM_ThreeInSeries(benchmark::State& state)
+{
+    const float rate = float(state.range(0));
+    auto heron = MakeHeron(rate);
+    auto osprey = MakeOsprey(rate);
+    auto wren = MakeWren(rate);
+    Signal signal(rate);
+    for (auto _ : state)
+    {
+        float** ch = signal.Fresh();
+        heron->Process(ch, kBlock);
+        osprey->ProcessCore(ch, kBlock);
+        wren->ProcessInternal(ch, kBlock);
+        benchmark::DoNotOptimize(ch[0][0]);
+    }
+    Report(state, rate);
+}
+
+// Control path: the chain recomputes both equaliser networks on every band
+// change (five bands per block).
+void BM_HeronUpdateEQ(benchmark::State& state)
+{
+    auto unit = MakeHeron(96000.0f);
+    float position = 0.3f;
+    for (auto _ : state)
+    {
+        position = position > 0.7f ? 0.3f : position + 0.01f;
+        unit->SetBandPosition(2, 0, position);
+        unit->UpdateEQ(0);
+        benchmark::DoNotOptimize(unit->GetNetwork(0).D[0]);
+    }
+}
+} // namespace
+
+BENCHMARK(BM_Osprey)->Arg(88200)->Arg(96000);
+BENCHMARK(BM_Heron)->Arg(88200)->Arg(96000);
+BENCHMARK(BM_WrenBusComp)->Arg(88200)->Arg(96000);
+BENCHMARK(BM_ThreeInSeries)->Arg(88200)->Arg(96000);
+BENCHMARK(BM_HeronUpdateEQ);
+
+BENCHMARK_MAIN();
