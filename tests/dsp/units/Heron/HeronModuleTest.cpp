@@ -1,6 +1,7 @@
 #include <units/Heron/HeronModule.h>
 
 #include <support/AllocationCounter.h>
+#include <support/Golden.h>
 #include <support/SignalTools.h>
 
 #include <algorithm>
@@ -337,4 +338,33 @@ TEST(HeronModule, StableAtEveryRateOnHardSignals)
             EXPECT_LE(Peak(l), 40.0f) << rate; // well within +-20 dB boosts of a full-scale input
         }
     }
+}
+
+TEST(HeronModule, GoldenCapture)
+{
+    // The chain's default band gains at 48 kHz on a loud signal with noise:
+    // every 600th output sample of both channels.
+    auto unit = MakeUnit(48000.0f, {0.44305316f, 0.45886695f, 0.47480097f, 0.47480097f, 0.44305316f});
+    std::vector<float> l = Sine(9600, 110.0, 48000.0, 0.9), r = Sine(9600, 2500.0, 48000.0, 0.6);
+    const std::vector<float> noise = Noise(9600, 78, 0.2f);
+    for (std::size_t n = 0; n < l.size(); ++n)
+    {
+        l[n] += noise[n];
+        r[n] -= noise[n];
+    }
+    ProcessStereo(*unit, l, r);
+    std::vector<float> capture;
+    for (std::size_t n = 600; n < l.size(); n += 600)
+    {
+        capture.push_back(l[n]);
+        capture.push_back(r[n]);
+    }
+    const std::vector<float> golden = {
+        0.721531391f, 0.560073376f, -1.18741071f, 0.158970848f, 0.923021853f, -0.87368995f,
+        -0.0569954142f, -0.0107743619f, -0.548219323f, 0.594416797f, 1.04717743f, -0.0795504525f,
+        -0.70477581f, -0.731539488f, -0.00148889085f, 0.100127719f, 0.829876363f, 0.501674116f,
+        -0.855430722f, -0.144141808f, 0.790967107f, -0.725501478f, -0.223593622f, 0.163925231f,
+        -0.597192585f, 0.646208465f, 1.02862823f, -0.0616487004f, -0.878976166f, -0.559156835f,
+    };
+    ExpectGolden("Heron", capture, golden, 1e-5);
 }

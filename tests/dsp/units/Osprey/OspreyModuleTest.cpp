@@ -2,6 +2,7 @@
 #include <units/Osprey/OspreyVariumTable.h>
 
 #include <support/AllocationCounter.h>
+#include <support/Golden.h>
 #include <support/SignalTools.h>
 
 #include <algorithm>
@@ -367,4 +368,36 @@ TEST(OspreyModule, StableAtEveryRateOnHardSignals)
             EXPECT_LE(Peak(l), 2.0f * 200.0f * unit->outputGainL) << rate;
         }
     }
+}
+
+TEST(OspreyModule, GoldenCapture)
+{
+    // A loud programme-like signal through the chain's settings at 48 kHz:
+    // every 600th output sample of both channels, then the gain and meter.
+    auto unit = MakeChainUnit(48000.0f);
+    std::vector<float> l = Sine(9600, 150.0, 48000.0, 0.8), r = Sine(9600, 230.0, 48000.0, 0.5);
+    const std::vector<float> noise = Noise(9600, 77, 0.1f);
+    for (std::size_t n = 0; n < l.size(); ++n)
+    {
+        l[n] += noise[n];
+        r[n] -= noise[n];
+    }
+    ProcessStereo(*unit, l, r);
+    std::vector<float> capture;
+    for (std::size_t n = 600; n < l.size(); n += 600)
+    {
+        capture.push_back(l[n]);
+        capture.push_back(r[n]);
+    }
+    capture.push_back(unit->tubeGainL);
+    capture.push_back(unit->GetSmoothedGainL());
+    const std::vector<float> golden = {
+        -0.130872756f, -0.128405139f, -0.221067399f, -0.165577725f, -0.171722636f, -0.120144375f,
+        -0.0305483695f, 0.00703765173f, 0.167275742f, 0.0885334611f, 0.218546763f, 0.165462375f,
+        0.180394977f, 0.117939562f, 0.0155923283f, 0.00701906532f, -0.16211243f, -0.0934893042f,
+        -0.220082909f, -0.164719403f, -0.178535089f, -0.115020186f, -0.0120723872f, -0.0104747508f,
+        0.157699928f, 0.0991360173f, 0.234964952f, 0.155160651f, 0.153820321f, 0.141528919f,
+        0.286366075f, 0.206388831f,
+    };
+    ExpectGolden("Osprey", capture, golden, 1e-5);
 }

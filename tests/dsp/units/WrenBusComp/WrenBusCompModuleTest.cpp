@@ -1,6 +1,7 @@
 #include <units/WrenBusComp/WrenBusCompModule.h>
 
 #include <support/AllocationCounter.h>
+#include <support/Golden.h>
 #include <support/SignalTools.h>
 
 #include <algorithm>
@@ -447,4 +448,36 @@ TEST(WrenBusComp, StableAtEveryRateOnHardSignals)
             EXPECT_LE(Peak(l), 2.0f) << rate; // at most the make-up of +4.87 dB
         }
     }
+}
+
+TEST(WrenBusComp, GoldenCapture)
+{
+    // The chain's settings at 48 kHz on a loud signal with noise: every 600th
+    // output sample of both channels, then the control voltage and meter.
+    auto unit = MakeChainUnit(48000.0f);
+    std::vector<float> l = Sine(9600, 150.0, 48000.0, 0.8), r = Sine(9600, 230.0, 48000.0, 0.5);
+    const std::vector<float> noise = Noise(9600, 79, 0.1f);
+    for (std::size_t n = 0; n < l.size(); ++n)
+    {
+        l[n] += noise[n];
+        r[n] -= noise[n];
+    }
+    ProcessStereo(*unit, l, r);
+    std::vector<float> capture;
+    for (std::size_t n = 600; n < l.size(); n += 600)
+    {
+        capture.push_back(l[n]);
+        capture.push_back(r[n]);
+    }
+    capture.push_back(unit->releaseL.x[0]);
+    capture.push_back(unit->GetGainReduction(0));
+    const std::vector<float> golden = {
+        -0.967230141f, -0.421523243f, -1.09844589f, -0.679159999f, -0.626111686f, -0.546559155f,
+        0.0586320087f, -0.0586320087f, 0.670634568f, 0.400992602f, 0.881345689f, 0.602801561f,
+        0.649978876f, 0.38327378f, -0.0426773056f, 0.0426773056f, -0.630695462f, -0.376547277f,
+        -0.965125978f, -0.45563066f, -0.51225394f, -0.490446776f, -0.0761188641f, 0.0761188641f,
+        0.577815413f, 0.41507405f, 0.881631672f, 0.524452448f, 0.574964106f, 0.420426756f,
+        -0.56476301f, 0.210128814f,
+    };
+    ExpectGolden("WrenBusComp", capture, golden, 1e-5);
 }
