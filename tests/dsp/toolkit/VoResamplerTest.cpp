@@ -1,8 +1,11 @@
+#include <toolkit/FilterLinearPhaseLP.h>
+#include <toolkit/OversampleSinc2X.h>
 #include <toolkit/VoResampler.h>
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -178,6 +181,43 @@ TEST(VoResampler, UpsamplingByTwoWithOddBlocksStaysContinuous)
     ASSERT_TRUE(QuellanTest::AllFinite(out.left));
     // Allowance for the filters' FFT partitions rounding differently.
     EXPECT_BUFFERS_NEAR(out.left, reference.left, 1e-6);
+}
+
+// Halving the rate folds everything above the target's Nyquist frequency
+// back; the 2x path's one low-pass must take it down by its designed
+// response (at the source rate, where it runs).
+TEST(VoResampler, HalvingTheRateAliasesStayBelowTheFilterResponse)
+{
+    using Orv::Dax::TK::OversampleSinc2X;
+    std::vector<float> h(OversampleSinc2X::scTaps);
+    Orv::Dax::TK::Filter::FilterLinearPhaseLP::DesignKernel(h.data(), int(h.size()), OversampleSinc2X::scCutoffHz,
+                                                           OversampleSinc2X::scDesignRateHz);
+    const double pi = 3.14159265358979323846;
+    for (int sourceRate : {88200, 96000})
+        for (double hz : {23000.0, 25000.0, 30000.0, 40000.0})
+        {
+            double re = 0.0, im = 0.0;
+            for (std::size_t k = 0; k < h.size(); ++k)
+            {
+                re += h[k] * std::cos(2.0 * pi * hz * double(k) / sourceRate);
+                im -= h[k] * std::sin(2.0 * pi * hz * double(k) / sourceRate);
+            }
+            const double designedDb = QuellanTest::ToDb(std::sqrt(re * re + im * im));
+
+            const auto tone = QuellanTest::Sine(80000, hz, sourceRate, 0.5);
+            RecordingSource source(tone, tone);
+            VoResampler r;
+            r.SetSource(&source);
+            r.Setup(sourceRate, sourceRate / 2, 1024, true);
+            r.Reset();
+            const auto out = Render(r, source, std::vector<std::size_t>(36, 1024));
+            // Every tone lies between the target's Nyquist frequency and its rate.
+            const double folded = sourceRate / 2.0 - hz;
+            const double levelDb =
+                QuellanTest::ToDb(QuellanTest::ToneAmplitude(out.left.data() + 4096, 32768, std::fabs(folded), sourceRate / 2.0) / 0.5);
+            // Below -120 dB the single-precision rounding floor takes over.
+            EXPECT_LT(levelDb, std::max(designedDb + 1.0, -120.0)) << hz << " Hz at " << sourceRate;
+        }
 }
 
 TEST(VoResampler, SmallBlocksNeverOverrunTheInputBuffer)
