@@ -220,3 +220,21 @@ TEST(FinchComp, ProcessAllocatesNothingAndAnEmptyBlockChangesNothing)
     EXPECT_EQ(comp->voltages[0], v);
     EXPECT_EQ(comp->GetMeterGain(), meter);
 }
+
+TEST(FinchComp, GoldenCapture)
+{
+    // The class defaults (20 ms attack, 3 s release, +6 dB, ratio 2.5) on a
+    // wide stereo signal at 48 kHz; 16 points per channel and the meter.
+    const float rate = 48000.0f;
+    auto comp = MakeComp(rate);
+    comp->SetWidth(3.0f);
+    const Stereo in(Concat(Sine(12000, 150.0, rate, 0.3), Noise(12000, 42, 0.05f)),
+                    Concat(Sine(12000, 170.0, rate, 0.2), Noise(12000, 43, 0.05f)));
+    const Stereo out = RunWhole(in, 64, StereoOf(*comp));
+    std::vector<float> capture;
+    for (const auto* channel : {&out.left, &out.right})
+        for (std::size_t i = 1499; i < channel->size(); i += 1500)
+            capture.push_back((*channel)[i]);
+    capture.push_back(comp->GetMeterGain());
+    ExpectGolden("FinchComp", capture, 1e-5);
+}

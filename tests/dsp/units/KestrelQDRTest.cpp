@@ -174,3 +174,20 @@ TEST(KestrelQDR, ResetAfterNonFiniteInputBehavesAsAFreshUnit)
     EXPECT_BUFFERS_NEAR(out.left, ref.left, 0.0);
     EXPECT_BUFFERS_NEAR(out.right, ref.right, 0.0);
 }
+
+TEST(KestrelQDR, GoldenCapture)
+{
+    // Compressor, bias and curves together on programme-like material at
+    // 88.2 kHz; 16 points per channel. Tolerance: float rounding of a
+    // different compiler or libm in the coefficient design.
+    const float rate = 88200.0f;
+    auto k = MakeKestrel(rate);
+    const Stereo in(Concat(Sine(11025, 200.0, rate, 0.7), Sine(11025, 3000.0, rate, 1.5)),
+                    Concat(Noise(11025, 40, 0.5f), Noise(11025, 41, 2.0f)));
+    const Stereo out = RunWhole(in, 64, StereoOf(*k));
+    std::vector<float> capture;
+    for (const auto* channel : {&out.left, &out.right})
+        for (std::size_t i = 1377; i < channel->size(); i += 1378)
+            capture.push_back((*channel)[i]);
+    ExpectGolden("KestrelQDR", capture, 1e-5);
+}

@@ -2,7 +2,10 @@
 
 #include <support/SignalTools.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -67,5 +70,38 @@ inline std::vector<float> Nyquist(std::size_t n, float amplitude)
     for (std::size_t i = 0; i < n; ++i)
         x[i] = (i % 2 == 0) ? amplitude : -amplitude;
     return x;
+}
+} // namespace QuellanTest
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace QuellanTest
+{
+// Small golden captures of the analogue models, kept as text beside the
+// tests. With QUELLAN_GOLDEN=1 the values are printed in the file's format
+// instead of compared, so a deliberate change is reviewed as a diff.
+inline void ExpectGolden(const std::string& name, const std::vector<float>& values, double relativeTolerance)
+{
+    const std::string path = std::string(QUELLAN_SOURCE_DIR) + "/tests/dsp/units/golden/" + name + ".txt";
+    const char* mode = std::getenv("QUELLAN_GOLDEN");
+    if (mode != nullptr && std::string(mode) == "1")
+    {
+        std::printf("--- %s\n", path.c_str());
+        for (const float v : values)
+            std::printf("%.9g\n", double(v));
+        return;
+    }
+    std::ifstream file(path);
+    ASSERT_TRUE(file.good()) << "missing golden capture " << path;
+    std::vector<double> expected;
+    for (double v; file >> v;)
+        expected.push_back(v);
+    ASSERT_EQ(expected.size(), values.size()) << path;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR(values[i], expected[i], relativeTolerance * std::max(1.0, std::fabs(expected[i])))
+            << name << " value " << i;
 }
 } // namespace QuellanTest
