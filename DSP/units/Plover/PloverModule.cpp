@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <cstdlib>
-#include <cstring>
 
 namespace Orv::Dax::FX::Sable::Plover
 {
@@ -51,17 +49,6 @@ struct Section
     float b0, b1, b2, a1, a2, z1, z2;
 };
 
-float* AllocateZeroed(int count)
-{
-    if (count <= 0)
-        return nullptr;
-    const std::size_t bytes = (std::size_t(count) * sizeof(float) + 15u) & ~std::size_t(15u);
-    auto* p = static_cast<float*>(std::aligned_alloc(16, bytes));
-    if (p != nullptr)
-        std::memset(p, 0, bytes);
-    return p;
-}
-
 inline float FiniteOr(float value, float fallback)
 {
     return std::isfinite(value) ? value : fallback;
@@ -101,11 +88,8 @@ Module::~Module()
 
 void Module::FreeBuffers()
 {
-    std::free(highBandL);
-    std::free(highBandR);
-    highBandL = nullptr;
-    highBandR = nullptr;
-    highBandCapacity = 0;
+    highBandL.Free();
+    highBandR.Free();
 }
 
 void Module::Initialize()
@@ -184,25 +168,14 @@ void Module::UpdateFilters()
 void Module::SetMaxBufferSize(int n)
 {
     maxBlockSize = std::max(n, 0);
-    FreeBuffers();
-    highBandL = AllocateZeroed(2 * maxBlockSize);
-    highBandR = AllocateZeroed(2 * maxBlockSize);
-    if (highBandL != nullptr && highBandR != nullptr)
-        highBandCapacity = 2 * maxBlockSize;
-    else
-    {
-        FreeBuffers();
-        maxBlockSize = 0;
-    }
+    highBandL.ResizeCleared(2 * maxBlockSize);
+    highBandR.ResizeCleared(2 * maxBlockSize);
 }
 
 void Module::Reset()
 {
-    if (highBandCapacity > 0)
-    {
-        std::memset(highBandL, 0, sizeof(float) * std::size_t(highBandCapacity));
-        std::memset(highBandR, 0, sizeof(float) * std::size_t(highBandCapacity));
-    }
+    highBandL.Clear();
+    highBandR.Clear();
     for (TK::Filter::FilterOrder2* f : {&splitL, &splitR, &detectorMid, &detectorSide})
         f->z1 = f->z2 = 0.0f;
     activityMid = 0.0f;
@@ -227,7 +200,7 @@ float Module::GetPeakGainReduction() const
 
 void Module::Process(float const** in, float** out, int n)
 {
-    if (n <= 0 || maxBlockSize <= 0 || highBandL == nullptr)
+    if (n <= 0 || maxBlockSize <= 0 || highBandL.Size() < maxBlockSize)
         return;
     // Longer blocks than the buffers hold are taken in pieces: the output is
     // the same, since all state is carried per sample.
@@ -238,8 +211,8 @@ void Module::Process(float const** in, float** out, int n)
         float const* inR = in[1] + done;
         float* outL = out[0] + done;
         float* outR = out[1] + done;
-        float* hL = highBandL;
-        float* hR = highBandR;
+        float* hL = highBandL.Data();
+        float* hR = highBandR.Data();
 
         Section sL(splitL);
         for (int i = 0; i < count; ++i)
@@ -327,14 +300,14 @@ void Module::Process(float const** in, float** out, int n)
 
 void Module::Process(float const* in, float* out, int n)
 {
-    if (n <= 0 || maxBlockSize <= 0 || highBandL == nullptr)
+    if (n <= 0 || maxBlockSize <= 0 || highBandL.Size() < maxBlockSize)
         return;
     for (int done = 0; done < n;)
     {
         const int count = std::min(n - done, maxBlockSize);
         float const* x = in + done;
         float* y = out + done;
-        float* h = highBandL;
+        float* h = highBandL.Data();
 
         Section sL(splitL);
         for (int i = 0; i < count; ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <toolkit/AlignedBuffer.h>
 #include <toolkit/Filter.h>
 #include <toolkit/Utils.h>
 #include <units/HoldPeakFollower.h>
@@ -53,9 +54,9 @@ public:
     std::atomic<float> grMid{0.0f};
     std::atomic<float> grSide{0.0f};
 
-    float* highBandL = nullptr;
-    float* highBandR = nullptr;
-    int highBandCapacity = 0;
+    // 2 x maxBlockSize samples each.
+    TK::AlignedBuffer<float> highBandL;
+    TK::AlignedBuffer<float> highBandR;
 
     TK::Filter::FilterOrder2 splitL, splitR;
     TK::Filter::FilterOrder2 detectorMid, detectorSide;
