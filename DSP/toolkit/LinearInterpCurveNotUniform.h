@@ -91,7 +91,16 @@ private:
     // bisection's; a non-monotone table takes the plain bisection.
     int HuntSegment(float p) const
     {
+        // Neighbouring segments have nearly the same width, so the distance
+        // from the last segment in its own widths is a close first guess.
         int lo = hint;
+        const float width = points[lo + 1].x - points[lo].x;
+        const float steps = (p - points[lo].x) / width;
+        if (steps > -float(last) && steps < float(last))
+        {
+            lo += int(steps);
+            lo = lo < 0 ? 0 : (lo > last - 1 ? last - 1 : lo);
+        }
         int hi;
         if (points[lo].x <= p)
         {

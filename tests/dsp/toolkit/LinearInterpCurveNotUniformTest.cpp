@@ -1,6 +1,7 @@
 #include <toolkit/LinearInterpCurveNotUniform.h>
 
 #include <support/AllocationCounter.h>
+#include <support/SignalTools.h>
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -108,6 +109,45 @@ TEST(LinearInterpCurveNotUniform, ShearedCurveSolvesTheImplicitElementEquation)
     }
     EXPECT_NEAR(curve.GetSlopeAbove(), hi / (1.0f - k * hi), 1e-6f * hi);
     EXPECT_EQ(curve.GetSlopeBelow(), 0.0f);
+}
+
+// The lookup starts from the segment it found last; whatever the order of
+// the queries, the answer must be the plain bisection's.
+TEST(LinearInterpCurveNotUniform, LookupFromTheLastSegmentEqualsPlainBisection)
+{
+    LinearInterpCurveNotUniform curve;
+    curve.SetGrid(10001, -2.0f, 2.0f);
+    SoftDiode law;
+    curve.FillCurve(law, 0.0f, 0.1f);
+    curve.ShiftForKMethod(-155.66832f);
+    const auto* pts = curve.GetPoints();
+    const int last = curve.GetCount() - 1;
+    const auto bisect = [&](float p) {
+        if (pts[0].x >= p)
+            return (p - pts[0].x) * curve.GetSlopeBelow() + pts[0].y;
+        if (p >= pts[last].x)
+            return (p - pts[last].x) * curve.GetSlopeAbove() + pts[last].y;
+        int lo = 0, hi = last;
+        while (hi - lo > 1)
+        {
+            const int mid = (lo + hi) / 2;
+            (pts[mid].x > p ? hi : lo) = mid;
+        }
+        return (p - pts[lo].x) * pts[lo].slope + pts[lo].y;
+    };
+
+    std::vector<float> queries;
+    for (int n = 0; n < 4000; ++n) // slow sweeps, as a side chain moves
+        queries.push_back(float(4.0 * std::sin(0.003 * n) + 2.0));
+    for (float p : QuellanTest::Noise(4000, 17, 12.0f)) // jumps anywhere, out of range too
+        queries.push_back(p);
+    for (int k = 0; k <= last; k += 7) // exactly on abscissae
+        queries.push_back(pts[k].x);
+    for (float p : queries)
+        ASSERT_EQ(curve.GetValue(p), bisect(p)) << "p = " << p;
+    // NaN passes through without a search from a bad segment.
+    EXPECT_TRUE(std::isnan(curve.GetValue(std::nanf(""))));
+    EXPECT_EQ(curve.GetValue(0.5f), bisect(0.5f));
 }
 
 TEST(LinearInterpCurveNotUniform, ShiftsDoNotAccumulate)
