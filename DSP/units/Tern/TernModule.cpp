@@ -29,13 +29,7 @@ struct GainFilter
         f.z1 = z1;
         f.z2 = z2;
     }
-    inline float Step(float x)
-    {
-        const float y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
+    inline float Step(float x) { return TK::Filter::StepOrder2(x, b0, b1, b2, a1, a2, z1, z2); }
     float b0, b1, b2, a1, a2, z1, z2;
 };
 
