@@ -5,6 +5,7 @@
 #include <units/Heron/HeronModule.h>
 #include <units/Osprey/OspreyModule.h>
 #include <units/WrenBusComp/WrenBusCompModule.h>
+#include <toolkit/FloatingPointMode.h>
 
 #include <benchmark/benchmark.h>
 
@@ -88,6 +89,15 @@ std::unique_ptr<Orv::Dax::FX::Sable::WrenBusComp::Module> MakeWren(float rate)
     return unit;
 }
 
+// The application processes with flush-to-zero on (its process adapter sets
+// it around every block), so the benchmark does too.
+struct FlushToZeroScope
+{
+    FlushToZeroScope() : saved(Orv::Dax::TK::FloatingPointMode::EnterFlushToZero()) {}
+    ~FlushToZeroScope() { Orv::Dax::TK::FloatingPointMode::Write(saved); }
+    Orv::Dax::TK::FloatingPointMode::ControlWord saved;
+};
+
 void Report(benchmark::State& state, float rate)
 {
     state.counters["x_real_time"] =
@@ -96,6 +106,7 @@ void Report(benchmark::State& state, float rate)
 
 void BM_Osprey(benchmark::State& state)
 {
+    const FlushToZeroScope flushToZero;
     const float rate = float(state.range(0));
     auto unit = MakeOsprey(rate);
     Signal signal(rate);
@@ -110,6 +121,7 @@ void BM_Osprey(benchmark::State& state)
 
 void BM_Heron(benchmark::State& state)
 {
+    const FlushToZeroScope flushToZero;
     const float rate = float(state.range(0));
     auto unit = MakeHeron(rate);
     Signal signal(rate);
@@ -124,6 +136,7 @@ void BM_Heron(benchmark::State& state)
 
 void BM_WrenBusComp(benchmark::State& state)
 {
+    const FlushToZeroScope flushToZero;
     const float rate = float(state.range(0));
     auto unit = MakeWren(rate);
     Signal signal(rate);
@@ -138,6 +151,7 @@ void BM_WrenBusComp(benchmark::State& state)
 
 void BM_ThreeInSeries(benchmark::State& state)
 {
+    const FlushToZeroScope flushToZero;
     const float rate = float(state.range(0));
     auto heron = MakeHeron(rate);
     auto osprey = MakeOsprey(rate);
