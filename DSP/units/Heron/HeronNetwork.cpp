@@ -28,114 +28,6 @@ constexpr double kFeedbackFarad = 470e-6;
 constexpr double kInvertingOhm = 4700.0;
 constexpr double kGroundLegOhm = 2800.0;
 constexpr double kGroundLegFarad = 47e-12;
-
-// Nodes of the nodal analysis (ground is the reference and has no row).
-enum Node
-{
-    kS,
-    kP,
-    kQ,
-    kW0,
-    kA0 = kW0 + scBands,
-    kJ1 = kA0 + scBands,
-    kY = kJ1 + 3,
-    kF,
-    kP2,
-    kNodeCount
-};
-// Voltage sources: the input source and one per capacitor (its state).
-enum Source
-{
-    kSourceInput,
-    kSourceC3,
-    kSourceC5,
-    kSourceC7,
-    kSourceC9,
-    kSourceC47p,
-    kSourceC470u,
-    kSourceCount
-};
-constexpr int kAmpCurrent = kNodeCount + kSourceCount; // amplifier output current
-constexpr int kUnknowns = kAmpCurrent + 1;
-constexpr int kGround = -1;
-
-struct Nodal
-{
-    double m[kUnknowns][kUnknowns] = {};
-    int pivot[kUnknowns] = {};
-
-    void Conductance(int a, int b, double ohm)
-    {
-        const double g = 1.0 / ohm;
-        if (a != kGround)
-            m[a][a] += g;
-        if (b != kGround)
-            m[b][b] += g;
-        if (a != kGround && b != kGround)
-        {
-            m[a][b] -= g;
-            m[b][a] -= g;
-        }
-    }
-    // Source k holds V(plus) - V(minus); its current flows from plus through
-    // the source to minus, so it is the current entering the element at plus.
-    void VoltageSource(int k, int plus, int minus)
-    {
-        const int row = kNodeCount + k;
-        if (plus != kGround)
-        {
-            m[plus][row] += 1.0;
-            m[row][plus] += 1.0;
-        }
-        if (minus != kGround)
-        {
-            m[minus][row] -= 1.0;
-            m[row][minus] -= 1.0;
-        }
-    }
-
-    // LU factorisation with partial pivoting, in place.
-    void Factorise()
-    {
-        for (int col = 0; col < kUnknowns; ++col)
-        {
-            int best = col;
-            for (int r = col + 1; r < kUnknowns; ++r)
-                if (std::fabs(m[r][col]) > std::fabs(m[best][col]))
-                    best = r;
-            pivot[col] = best;
-            if (best != col)
-                for (int c = 0; c < kUnknowns; ++c)
-                    std::swap(m[col][c], m[best][c]);
-            const double inv = 1.0 / m[col][col];
-            for (int r = col + 1; r < kUnknowns; ++r)
-            {
-                const double f = m[r][col] * inv;
-                m[r][col] = f;
-                if (f != 0.0)
-                    for (int c = col + 1; c < kUnknowns; ++c)
-                        m[r][c] -= f * m[col][c];
-            }
-        }
-    }
-    void Solve(double (&z)[kUnknowns]) const
-    {
-        // Whole rows (multipliers included) were swapped, so the row order
-        // is applied first and the unit lower factor then runs in it.
-        for (int col = 0; col < kUnknowns; ++col)
-            std::swap(z[col], z[pivot[col]]);
-        for (int col = 0; col < kUnknowns; ++col)
-            for (int r = col + 1; r < kUnknowns; ++r)
-                z[r] -= m[r][col] * z[col];
-        for (int r = kUnknowns - 1; r >= 0; --r)
-        {
-            double sum = z[r];
-            for (int c = r + 1; c < kUnknowns; ++c)
-                sum -= m[r][c] * z[c];
-            z[r] = sum / m[r][r];
-        }
-    }
-};
 } // namespace
 
 void BuildContinuousModel(const float (&positions)[scBands], const int (&selectors)[scBands],
@@ -153,71 +45,97 @@ void BuildContinuousModel(const float (&positions)[scBands], const int (&selecto
     const double capacitance[6] = {gcC3[sel[1]], gcC5[sel[2]], gcC7[sel[3]], c9, kGroundLegFarad, kFeedbackFarad};
     const double inductance[4] = {l1, l3, l5, l7};
     const double track = kPotTrackOhm * double(scales[kScalePotTrack]);
+    const double branchOhm = kBranchOhm * double(scales[kScaleBranch]);
+    const double feedbackOhm = kFeedbackOhm * double(scales[kScaleFeedback]);
+    const double invertingOhm = kInvertingOhm * double(scales[kScaleR4700]);
 
-    Nodal nodal;
-    nodal.Conductance(kS, kP, kSourceOhm);
+    // The amplifier holds P and Q at one voltage v, so both halves of each
+    // potentiometer join its wiper to v: the wiper's voltage follows from v
+    // and its branch alone. Each branch draws a current alpha w + beta from
+    // its wiper (band 0: the inductor's current; bands 1 to 3: through the
+    // branch resistor, the capacitor and the inductor's 10 Mohm shunt;
+    // band 4: through the branch resistor into C9). KCL at P then gives v,
+    // KCL at Q the current of the 470 uF capacitor, and the feedback
+    // resistor the output.
+    double lowerOhm[scBands], upperOhm[scBands], wiperG[scBands], alpha[scBands];
     for (int b = 0; b < scBands; ++b)
     {
         // Out-of-range or NaN positions would make a half negative or NaN.
         const float x = std::fmin(1.0f, std::fmax(0.0f, positions[b]));
         const float upper = 1.0f - x;
-        nodal.Conductance(kP, kW0 + b, double(x) * track + kPotEndOhm);
-        nodal.Conductance(kW0 + b, kQ, double(upper) * track + kPotEndOhm);
-        nodal.Conductance(kW0 + b, kA0 + b, kBranchOhm * double(scales[kScaleBranch]));
+        lowerOhm[b] = double(x) * track + kPotEndOhm;
+        upperOhm[b] = double(upper) * track + kPotEndOhm;
+        wiperG[b] = 1.0 / lowerOhm[b] + 1.0 / upperOhm[b];
     }
-    for (int j = 0; j < 3; ++j)
-        nodal.Conductance(kJ1 + j, kGround, kInductorShuntOhm);
-    nodal.Conductance(kY, kF, kFeedbackOhm * double(scales[kScaleFeedback]));
-    nodal.Conductance(kQ, kP2, kInvertingOhm * double(scales[kScaleR4700]));
-    nodal.Conductance(kP2, kGround, kGroundLegOhm);
+    const double tunedOhm = branchOhm + kInductorShuntOhm;
+    alpha[0] = 0.0;
+    alpha[1] = alpha[2] = alpha[3] = 1.0 / tunedOhm;
+    alpha[4] = 1.0 / branchOhm;
 
-    nodal.VoltageSource(kSourceInput, kS, kGround);
-    nodal.VoltageSource(kSourceC3, kA0 + 1, kJ1 + 0);
-    nodal.VoltageSource(kSourceC5, kA0 + 2, kJ1 + 1);
-    nodal.VoltageSource(kSourceC7, kA0 + 3, kJ1 + 2);
-    nodal.VoltageSource(kSourceC9, kA0 + 4, kGround);
-    nodal.VoltageSource(kSourceC47p, kP2, kGround);
-    nodal.VoltageSource(kSourceC470u, kF, kQ);
-
-    // Ideal amplifier: V(P) = V(Q), no input current, output current free.
-    nodal.m[kAmpCurrent][kP] = 1.0;
-    nodal.m[kAmpCurrent][kQ] = -1.0;
-    nodal.m[kY][kAmpCurrent] = -1.0;
-
-    nodal.Factorise();
-
-    // Inductor k's current leaves this node towards ground.
-    const int inductorNode[4] = {kA0 + 0, kJ1 + 0, kJ1 + 1, kJ1 + 2};
+    double denominator[scBands];
+    double vG = 1.0 / kSourceOhm;
+    for (int b = 0; b < scBands; ++b)
+    {
+        denominator[b] = wiperG[b] + alpha[b];
+        vG += alpha[b] / (lowerOhm[b] * denominator[b]);
+    }
 
     // Column j for state j = 1 (j = 10: the input u = 1), all else 0.
     for (int j = 0; j <= scNetworkStates; ++j)
     {
-        double z[kUnknowns] = {};
-        if (j < 6)
-            z[kNodeCount + kSourceC3 + j] = 1.0;
-        else if (j < scNetworkStates)
-            z[inductorNode[j - 6]] = -1.0;
+        double x[scNetworkStates] = {};
+        double u = 0.0;
+        if (j < scNetworkStates)
+            x[j] = 1.0;
         else
-            z[kNodeCount + kSourceInput] = kSourceGain;
-        nodal.Solve(z);
+            u = 1.0;
+
+        double beta[scBands];
+        beta[0] = x[6];
+        for (int k = 1; k <= 3; ++k)
+            beta[k] = (kInductorShuntOhm * x[6 + k] - x[k - 1]) / tunedOhm;
+        beta[4] = -x[3] / branchOhm;
+
+        double vRhs = kSourceGain * u / kSourceOhm;
+        for (int b = 0; b < scBands; ++b)
+            vRhs -= beta[b] / (lowerOhm[b] * denominator[b]);
+        const double v = vRhs / vG;
+
+        double wiper[scBands], branchCurrent[scBands];
+        double feedbackCurrent = (v - x[4]) / invertingOhm;
+        for (int b = 0; b < scBands; ++b)
+        {
+            const double drawn = alpha[b] * v + beta[b];
+            wiper[b] = v - drawn / denominator[b];
+            branchCurrent[b] = alpha[b] * wiper[b] + beta[b];
+            feedbackCurrent += drawn / (upperOhm[b] * denominator[b]);
+        }
 
         double derivative[scNetworkStates];
-        for (int i = 0; i < 6; ++i)
-            derivative[i] = z[kNodeCount + kSourceC3 + i] / capacitance[i];
-        for (int i = 0; i < 4; ++i)
-            derivative[6 + i] = z[inductorNode[i]] / inductance[i];
+        for (int k = 1; k <= 3; ++k)
+        {
+            derivative[k - 1] = branchCurrent[k] / capacitance[k - 1];
+            // Voltage of the inductor's node: its shunt carries what the
+            // capacitor brings in less what the inductor takes.
+            derivative[6 + k] = kInductorShuntOhm * (branchCurrent[k] - x[6 + k]) / inductance[k];
+        }
+        derivative[3] = branchCurrent[4] / capacitance[3];
+        derivative[4] = ((v - x[4]) / invertingOhm - x[4] / kGroundLegOhm) / capacitance[4];
+        derivative[5] = feedbackCurrent / capacitance[5];
+        derivative[6] = (wiper[0] - branchOhm * x[6]) / inductance[0];
+        const double output = v + x[5] + feedbackOhm * feedbackCurrent;
 
         if (j < scNetworkStates)
         {
             for (int i = 0; i < scNetworkStates; ++i)
                 model.A[i][j] = derivative[i];
-            model.C[j] = z[kY];
+            model.C[j] = output;
         }
         else
         {
             for (int i = 0; i < scNetworkStates; ++i)
                 model.B[i] = derivative[i];
-            model.D = z[kY];
+            model.D = output;
         }
     }
 }

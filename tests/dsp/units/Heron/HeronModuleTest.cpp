@@ -1,5 +1,7 @@
 #include <units/Heron/HeronModule.h>
 
+#include "HeronNetworkNodalReference.h"
+
 #include <support/AllocationCounter.h>
 #include <support/Golden.h>
 #include <support/SignalTools.h>
@@ -11,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace Orv::Dax::FX::Sable::Heron;
@@ -92,6 +95,51 @@ TEST(HeronNetwork, ReferenceMatricesAtMidTravel)
         EXPECT_NEAR(e.value, e.expected, 1e-7 * std::fabs(e.expected) + 1e-9) << e.name;
     for (int r = 0; r < scNetworkStates; ++r)
         EXPECT_EQ(m.A[r][5], 0.0) << "the 470 uF capacitor has no path to ground, row " << r;
+}
+
+TEST(HeronNetwork, ClosedFormMatchesAFullNodalAnalysis)
+{
+    // Seeded configurations: positions over the whole travel (ends included),
+    // every selector, component scales from half to double.
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), scale(0.5f, 2.0f);
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        float positions[5];
+        int selectors[5];
+        float scales[kScaleFactorCount];
+        for (int b = 0; b < 5; ++b)
+        {
+            positions[b] = trial % 10 == 0 ? float(trial / 10 % 2) : unit(random);
+            selectors[b] = int(random() % unsigned(scSelectorCount[b]));
+        }
+        for (float& f : scales)
+            f = trial < 20 ? 1.0f : scale(random);
+        ContinuousModel fast, nodal;
+        BuildContinuousModel(positions, selectors, scales, fast);
+        HeronTest::NodalReferenceModel(positions, selectors, scales, nodal);
+
+        auto near = [&](double a, double b, double rowScale, const char* what, int r, int c) {
+            EXPECT_NEAR(a, b, 1e-9 * std::fabs(b) + 1e-12 * rowScale) << what << "(" << r << "," << c << ") trial " << trial;
+        };
+        for (int r = 0; r < scNetworkStates; ++r)
+        {
+            double rowScale = std::fabs(nodal.B[r]);
+            for (int c = 0; c < scNetworkStates; ++c)
+                rowScale = std::max(rowScale, std::fabs(nodal.A[r][c]));
+            for (int c = 0; c < scNetworkStates; ++c)
+                near(fast.A[r][c], nodal.A[r][c], rowScale, "A", r, c);
+            near(fast.B[r], nodal.B[r], rowScale, "B", r, 0);
+        }
+        double outScale = std::fabs(nodal.D);
+        for (int c = 0; c < scNetworkStates; ++c)
+            outScale = std::max(outScale, std::fabs(nodal.C[c]));
+        for (int c = 0; c < scNetworkStates; ++c)
+            near(fast.C[c], nodal.C[c], outScale, "C", 0, c);
+        near(fast.D, nodal.D, outScale, "D", 0, 0);
+        if (HasFailure())
+            break;
+    }
 }
 
 TEST(HeronNetwork, SelectorsAndPositionsOutsideTheirRangeAreClamped)
