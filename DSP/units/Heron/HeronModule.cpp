@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Orv::Dax::FX::Sable::Heron
 {
@@ -87,6 +88,7 @@ void Module::Initialize()
         if (network[c].IsInitialized())
             network[c].Deinitialize();
         network[c].Initialize();
+        networkKey[c].valid = false;
         highPass[c].initialised = true;
         auxLowPass[c].initialised = true;
     }
@@ -101,6 +103,7 @@ void Module::Deinitialize()
         auxCurve[c].Deinitialize();
         follower[c].Deinitialize();
         network[c].Deinitialize();
+        networkKey[c].valid = false;
         highPass[c].initialised = false;
         auxLowPass[c].initialised = false;
     }
@@ -133,6 +136,20 @@ void Module::SetBandPosition(unsigned int band, unsigned int channel, float posi
     bandPosition[std::min(band, unsigned(scBands - 1))][ClampChannel(channel)] = position;
 }
 
+bool Module::NetworkKey::operator==(const NetworkKey& other) const
+{
+    // Plain comparisons: a NaN never matches, so it is always recomputed.
+    if (!valid || !other.valid || rate != other.rate)
+        return false;
+    for (int b = 0; b < scBands; ++b)
+        if (positions[b] != other.positions[b] || selectors[b] != other.selectors[b])
+            return false;
+    for (int i = 0; i < kScaleFactorCount; ++i)
+        if (scales[i] != other.scales[i])
+            return false;
+    return true;
+}
+
 void Module::UpdateEQ(unsigned int channel)
 {
     channel = ClampChannel(channel);
@@ -140,15 +157,22 @@ void Module::UpdateEQ(unsigned int channel)
     if (!net.IsInitialized())
         return;
 
-    float positions[scBands];
-    int selectors[scBands];
+    NetworkKey key;
+    key.valid = true;
     for (int b = 0; b < scBands; ++b)
     {
-        positions[b] = bandPosition[b][channel];
-        selectors[b] = bandSelector[b][channel];
+        key.positions[b] = bandPosition[b][channel];
+        key.selectors[b] = bandSelector[b][channel];
     }
+    std::copy(std::begin(componentScale), std::end(componentScale), key.scales);
+    key.rate = workingRate;
+    // The same inputs give the same matrices: nothing to redo.
+    if (key == networkKey[channel])
+        return;
+    networkKey[channel] = key;
+
     ContinuousModel model;
-    BuildContinuousModel(positions, selectors, componentScale, model);
+    BuildContinuousModel(key.positions, key.selectors, key.scales, model);
 
     for (int r = 0; r < scNetworkStates; ++r)
     {

@@ -74,6 +74,19 @@ public:
     HoldPeakFollower follower[scChannels];
 
 private:
+    // What a channel's network was last discretised from: the chain calls
+    // UpdateEQ for every band on every block, mostly with nothing changed.
+    struct NetworkKey
+    {
+        bool valid = false;
+        float positions[scBands] = {};
+        int selectors[scBands] = {};
+        float scales[kScaleFactorCount] = {};
+        float rate = 0.0f;
+        bool operator==(const NetworkKey& other) const;
+    };
+    NetworkKey networkKey[scChannels];
+
     struct ChannelPath;
     ChannelPath Path(int channel);
 };

@@ -38,9 +38,10 @@ struct ContinuousModel
     double D;
 };
 
-// Builds the continuous model by nodal analysis of the circuit with every
-// capacitor replaced by a voltage source and every inductor by a current
-// source. positions are 0..1; selectors outside their tables are clamped to
+// Builds the continuous model in closed form: with every capacitor replaced
+// by a voltage source and every inductor by a current source the circuit is
+// resistive, and the amplifier's virtual short decouples the five wipers.
+// positions are 0..1 (clamped); selectors outside their tables are clamped to
 // the nearest usable entry. Allocates nothing.
 void BuildContinuousModel(const float (&positions)[scBands], const int (&selectors)[scBands],
                           const float (&scales)[kScaleFactorCount], ContinuousModel& model);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -270,6 +271,45 @@ TEST(HeronModule, ChannelsAreSeparate)
     after.insert(after.end(), right.C.Data(), right.C.Data() + 10);
     after.push_back(right.D[0]);
     EXPECT_EQ(before, after);
+}
+
+TEST(HeronModule, UpdateEQFollowsEveryChangeOfItsInputs)
+{
+    auto unit = MakeUnit(88200.0f);
+    auto snapshot = [&] {
+        const auto& n = unit->GetNetwork(0);
+        std::vector<double> v(n.A.Data(), n.A.Data() + 100);
+        v.insert(v.end(), n.B.Data(), n.B.Data() + 10);
+        v.insert(v.end(), n.C.Data(), n.C.Data() + 10);
+        v.push_back(n.D[0]);
+        return v;
+    };
+    const std::vector<double> start = snapshot();
+    unit->UpdateEQ(0);
+    EXPECT_EQ(snapshot(), start) << "the same inputs give the same network";
+
+    struct Change
+    {
+        const char* name;
+        std::function<void(Module&)> apply, undo;
+    };
+    const Change changes[] = {
+        {"position", [](Module& m) { m.SetBandPosition(3, 0, 0.9f); }, [](Module& m) { m.SetBandPosition(3, 0, kFlat); }},
+        {"selector", [](Module& m) { m.bandSelector[1][0] = 3; }, [](Module& m) { m.bandSelector[1][0] = 1; }},
+        {"scale", [](Module& m) { m.componentScale[kScaleFeedback] = 1.1f; },
+         [](Module& m) { m.componentScale[kScaleFeedback] = 1.0f; }},
+        {"rate", [](Module& m) { m.sampleRate = 96000.0f; m.ManageSampleRateAndOversampling(); },
+         [](Module& m) { m.sampleRate = 88200.0f; m.ManageSampleRateAndOversampling(); }},
+    };
+    for (const Change& change : changes)
+    {
+        change.apply(*unit);
+        unit->UpdateEQ(0);
+        EXPECT_NE(snapshot(), start) << change.name;
+        change.undo(*unit);
+        unit->UpdateEQ(0);
+        EXPECT_EQ(snapshot(), start) << change.name;
+    }
 }
 
 TEST(HeronModule, MonoRunsTheLeftPathAndLeavesTheRightAlone)
