@@ -1,0 +1,399 @@
+#include "ChainTestSupport.h"
+
+#include <support/AllocationCounter.h>
+#include <support/FactoryStyleSettings.h>
+#include <support/SignalTools.h>
+
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <limits>
+#include <thread>
+
+using namespace ChainTest;
+
+TEST(ChainSoftClipper, KneesAndLimits)
+{
+    const Chain::SoftClipper clipper;
+    struct Case
+    {
+        float in;
+        float out;
+    };
+    const Case cases[] = {
+        {0.5f, 0.5f},          {-0.5f, -0.5f},        {0.98f, 0.98f},   {1.005f, 0.9993745f},
+        {-1.005f, -0.9993745f}, {1.2f, 1.0f},          {-1.2f, -1.0f},   {1.01f, 1.0f},
+        {100.0f, 1.0f},         {-100.0f, -1.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(clipper.Process(c.in), c.out, 2e-7f) << c.in;
+
+    // The knees join the straight line and the limits without a step, and
+    // the curve never falls as its input rises.
+    float previous = clipper.Process(-1.1f);
+    for (float v = -1.1f; v <= 1.1f; v += 1e-4f)
+    {
+        const float y = clipper.Process(v);
+        EXPECT_GE(y, previous - 1e-6f) << v;
+        EXPECT_LE(std::fabs(y - previous), 2.5e-4f) << v;
+        previous = y;
+    }
+}
+
+TEST(ChainMeters, NeedleLaw)
+{
+    struct Case
+    {
+        float meanSquare;
+        float degrees;
+        float tolerance;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {0.0f, 0.0f, 0.0f},          // silence
+        {0.0005f, 0.0f, 0.0f},       // -33 dB: below the scale
+        {0.01f, 5.0f, 1e-4f},        // -20 dB
+        {0.0631f, 44.5f, 0.05f},     // -12 dB
+        {0.36f, 90.722923f, 1e-3f},  // RMS 0.6: on the last, falling segment
+        {1.0f, 90.0f, 1e-4f},        // full scale
+        {4.0f, 90.0f, 1e-4f},        // clamped
+        {-1e-6f, 0.0f, 0.0f},        // low-pass undershoot after a stop
+        {nan, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(Chain::MeterNeedle(c.meanSquare), c.degrees, c.tolerance) << c.meanSquare;
+}
+
+TEST(ChainMeters, GainReductionConversionStaysFinite)
+{
+    EXPECT_NEAR(Chain::GainReductionDb(0.5f), 6.0206f, 1e-4f);
+    EXPECT_EQ(Chain::GainReductionDb(1.0f), 0.0f);
+    EXPECT_EQ(Chain::GainReductionDb(1.5f), 0.0f); // never negative
+    for (float g : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        const float dB = Chain::GainReductionDb(g);
+        EXPECT_TRUE(std::isfinite(dB)) << g;
+        EXPECT_GE(dB, 100.0f) << g;
+    }
+}
+
+// The needles read the reference levels from real signals at the input and,
+// in bypass without limiter or compensation, at the output.
+TEST(ChainMeters, NeedlesOfSinesAtReferenceLevels)
+{
+    struct Case
+    {
+        double rmsDb;
+        float degrees;
+    };
+    const Case cases[] = {{-20.0, 5.0f}, {-12.0, 44.5f}, {-7.0, 91.0f}, {0.0, 90.0f}};
+    for (const Case& c : cases)
+    {
+        auto chain = MakeChain(48000.0f, false);
+        chain->CompensateLatency(0);
+        chain->TernOn(0);
+        chain->Bypass(true);
+        const double amplitude = std::pow(10.0, c.rmsDb / 20.0) * std::sqrt(2.0);
+        std::vector<float> left = QuellanTest::Sine(48000, 1000.0, 48000.0, amplitude);
+        std::vector<float> right = QuellanTest::Sine(48000, 1000.0, 48000.0, amplitude * 0.5);
+        Render(*chain, left, right, 480);
+        // The 20 Hz mean-square filter leaves a small ripple at twice the tone.
+        EXPECT_NEAR(chain->MeterInL(), c.degrees, 0.3f) << c.rmsDb;
+        EXPECT_NEAR(chain->MeterOutL(), c.degrees, 0.3f) << c.rmsDb;
+        EXPECT_NEAR(chain->MeterInR(), Chain::MeterNeedle(float(std::pow(10.0, c.rmsDb / 10.0) / 4.0)), 0.3f)
+            << c.rmsDb;
+        EXPECT_EQ(chain->GROsprey(), 0.0f);
+        EXPECT_EQ(chain->GRPloverPeak(), 0.0f);
+        EXPECT_EQ(chain->GRBusComp(), 0.0f);
+    }
+}
+
+// Flow gain staging on the linear core: pre gain, response gain (which the
+// conversion to the working rate keeps), the inter-unit gains and input drive.
+TEST(ChainSignalPath, StagingOfTheLinearCore)
+{
+    for (float rate : kRates)
+        for (bool hd : {false, true})
+        {
+            auto chain = MakeChain(rate, hd);
+            AllUnitsOff(*chain);
+            SCOPED_TRACE(testing::Message() << rate << " Hz, HD " << hd);
+            // Pre, response and Osprey-to-Plover staging of flow 2 with the
+            // default -1.5 dB between the equaliser and the tube limiter.
+            const double expectedDb = 20.0 * std::log10(3.981072 * 1.0839269 * 0.84139514 * 0.25118864);
+            struct Case
+            {
+                float driveDb;
+                float preDb;
+                float ploverToWrenDb;
+                double gainDb;
+            };
+            const Case cases[] = {{0.0f, 0.0f, 0.0f, expectedDb},
+                                  {6.0f, 0.0f, 0.0f, expectedDb + 6.0},
+                                  {-3.0f, 2.0f, -4.0f, expectedDb - 5.0}};
+            for (const Case& c : cases)
+            {
+                chain->InputDriveL(c.driveDb);
+                chain->InputDriveR(c.driveDb);
+                chain->GainPre(c.preDb);
+                chain->GainPlover2Wren(c.ploverToWrenDb);
+                chain->Reset();
+                const std::size_t n = std::size_t(rate) / 8 * 4; // half a second in whole groups of four
+                const std::vector<float> input = QuellanTest::Sine(n, 1000.0, rate, 0.05);
+                std::vector<float> left = input, right = input;
+                Render(*chain, left, right, kMaxBlock);
+                // Measured after the fade-in, over the latency-shifted input;
+                // the stored responses are within 0.05 dB of unity at 1 kHz.
+                const std::size_t from = n / 2;
+                const double in = QuellanTest::ToneAmplitude(input.data() + from - 416, n / 2 - 416, 1000.0, rate);
+                const double out = QuellanTest::ToneAmplitude(left.data() + from, n / 2 - 416, 1000.0, rate);
+                EXPECT_NEAR(QuellanTest::ToDb(out / in), c.gainDb, 0.1) << c.driveDb << " " << c.preDb;
+            }
+        }
+}
+
+TEST(ChainSignalPath, FadeInAfterReset)
+{
+    for (bool hd : {false, true})
+    {
+        auto chain = MakeChain(44100.0f, hd);
+        chain->CompensateLatency(0);
+        chain->TernOn(0);
+        chain->Bypass(true);
+        chain->Reset();
+        std::vector<float> left(4096, 0.5f), right(4096, 0.5f);
+        Render(*chain, left, right, 64);
+        // First value b0 of the 100 Hz one-pole at the working rate: the
+        // smoother steps once per host sample, so oversampling halves it.
+        const double rate = hd ? 88200.0 : 44100.0;
+        const double w = 2.0 * 3.14159265358979 * 100.0;
+        EXPECT_NEAR(left[0], 0.5 * w / (2.0 * rate + w), 1e-6) << hd;
+        for (std::size_t i = 1; i < left.size(); ++i)
+            ASSERT_GE(left[i], left[i - 1]) << i;
+        EXPECT_NEAR(left.back(), 0.5f, 1e-4f);
+    }
+}
+
+// +20 dBFS of noise with the limiter on: nothing leaves above full scale plus
+// the dither. The limiter aims at its -0.2 dB ceiling, but its smoothed gain
+// lags a sudden envelope rise and lets brief overshoots of about 0.1 dB
+// through by design; the clamp after it is the hard bound.
+TEST(ChainSignalPath, LimiterHoldsTheCeiling)
+{
+    const float level = Chain::gcDitherNoiseLevel;
+    for (float rate : {44100.0f, 96000.0f})
+        for (bool hd : {false, true})
+            for (unsigned flow : {0u, 1u, 2u})
+                for (unsigned interSample : {0u, 1u})
+                {
+                    SCOPED_TRACE(testing::Message() << rate << " Hz, HD " << hd << ", flow " << flow
+                                                    << ", inter-sample " << interSample);
+                    auto chain = MakeChain(rate, hd);
+                    QuellanTest::ApplyFactoryStyle(*chain, QuellanTest::kFactoryStyles[0]);
+                    chain->Flow(flow);
+                    chain->Mastered4iTunes(interSample);
+                    chain->Dithering(true);
+                    chain->Reset();
+                    std::vector<float> left = QuellanTest::Noise(std::size_t(rate) / 8 * 4, 7, 10.0f);
+                    std::vector<float> right = QuellanTest::Noise(std::size_t(rate) / 8 * 4, 8, 10.0f);
+                    Render(*chain, left, right, kMaxBlock);
+                    for (const std::vector<float>* out : {&left, &right})
+                    {
+                        EXPECT_LE(QuellanTest::Peak(*out), 1.0f + level);
+                        // Sample-peak mode limits to the ceiling region; the
+                        // inter-sample detector compares samples 32 frames apart
+                        // and holds noise well below it.
+                        EXPECT_GT(QuellanTest::Peak(*out), interSample ? 0.6f : 0.95f);
+                    }
+                    EXPECT_GT(chain->GROsprey() + chain->GRBusComp(), 0.0f);
+                    EXPECT_TRUE(std::isfinite(chain->GROsprey()));
+                    EXPECT_TRUE(std::isfinite(chain->GRBusComp()));
+                    EXPECT_TRUE(std::isfinite(chain->GRPloverPeak()));
+                    // Bypass reads no reduction, whatever the units last held.
+                    chain->Bypass(true);
+                    EXPECT_EQ(chain->GROsprey(), 0.0f);
+                    EXPECT_EQ(chain->GRPloverPeak(), 0.0f);
+                    EXPECT_EQ(chain->GRBusComp(), 0.0f);
+                }
+}
+
+TEST(ChainSignalPath, MonoGivesIdenticalChannels)
+{
+    auto chain = MakeChain(48000.0f, true);
+    QuellanTest::ApplyFactoryStyle(*chain, *QuellanTest::FindFactoryStyle("Jazz"));
+    chain->Mono(true);
+    chain->Reset();
+    std::vector<float> left = QuellanTest::Noise(24000, 3, 0.3f);
+    std::vector<float> right = QuellanTest::Sine(24000, 440.0, 48000.0, 0.3);
+    Render(*chain, left, right, 256);
+    EXPECT_EQ(QuellanTest::MaxAbsDiff(left, right), 0.0);
+    EXPECT_GT(QuellanTest::Rms(left.data(), left.size()), 0.01);
+    EXPECT_EQ(chain->MeterOutL(), chain->MeterOutR());
+}
+
+namespace
+{
+// The generator law, written out: r = r 1103515245 + 12345 (mod 2^32) from
+// 1, value (low 30 bits x 2^-29 - 1) x level.
+std::vector<double> ReferenceDither(std::size_t count)
+{
+    std::vector<double> out;
+    std::uint32_t r = 1;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        r = r * 1103515245u + 12345u;
+        out.push_back((double(r & 0x3FFFFFFFu) / 536870912.0 - 1.0) * 3.1622778e-5);
+    }
+    return out;
+}
+
+// Silent input through a bypassed chain: the output is the dither alone,
+// scaled by the fade-in.
+std::unique_ptr<Chain::Module> DitherOnlyChain()
+{
+    auto chain = MakeChain(44100.0f, false);
+    chain->CompensateLatency(0);
+    chain->TernOn(0);
+    chain->Bypass(true);
+    chain->Dithering(true);
+    chain->Reset();
+    return chain;
+}
+} // namespace
+
+TEST(ChainDither, LawBoundsAndStatistics)
+{
+    auto chain = DitherOnlyChain();
+    // Past the fade-in the ramp is 1 to single precision.
+    std::vector<float> left(1 << 16, 0.0f), right(1 << 16, 0.0f);
+    Render(*chain, left, right, kMaxBlock);
+    const std::vector<double> reference = ReferenceDither(2 * left.size());
+    const std::size_t settled = 8192;
+    double sum = 0.0, sumSquares = 0.0;
+    for (std::size_t i = settled; i < left.size(); ++i)
+    {
+        // Frames draw left, then right.
+        // The fade-in settles a few parts per million from 1 (float one-pole).
+        ASSERT_NEAR(left[i], reference[2 * i], 1e-9) << i;
+        ASSERT_NEAR(right[i], reference[2 * i + 1], 1e-9) << i;
+        for (float v : {left[i], right[i]})
+        {
+            ASSERT_LE(std::fabs(v), Chain::gcDitherNoiseLevel);
+            sum += v;
+            sumSquares += double(v) * v;
+        }
+    }
+    const double count = 2.0 * double(left.size() - settled);
+    const double level = Chain::gcDitherNoiseLevel;
+    // Rectangular: mean 0, variance level^2 / 3; the bounds are several
+    // standard errors of ~115,000 draws.
+    EXPECT_NEAR(sum / count, 0.0, 0.02 * level);
+    EXPECT_NEAR(sumSquares / count, level * level / 3.0, 0.02 * level * level);
+    // The fade-in scales the dither too.
+    EXPECT_LT(std::fabs(left[0]), 0.01 * level);
+}
+
+// Each chain owns its generator: a chain rendering on another thread (the
+// export) does not disturb the noise of the playback chain, and both make
+// the same noise from the same seed.
+TEST(ChainDither, EachChainHasItsOwnGenerator)
+{
+    auto alone = DitherOnlyChain();
+    std::vector<float> expectedL(1 << 15, 0.0f), expectedR(1 << 15, 0.0f);
+    Render(*alone, expectedL, expectedR, 64);
+
+    auto playback = DitherOnlyChain();
+    auto exporting = DitherOnlyChain();
+    std::vector<float> pl(expectedL.size(), 0.0f), pr(expectedL.size(), 0.0f);
+    std::vector<float> el(expectedL.size(), 0.0f), er(expectedL.size(), 0.0f);
+    std::thread other([&] { Render(*exporting, el, er, 64); });
+    Render(*playback, pl, pr, 64);
+    other.join();
+    EXPECT_EQ(QuellanTest::MaxAbsDiff(pl, expectedL), 0.0);
+    EXPECT_EQ(QuellanTest::MaxAbsDiff(pr, expectedR), 0.0);
+    EXPECT_EQ(QuellanTest::MaxAbsDiff(el, expectedL), 0.0);
+    EXPECT_EQ(QuellanTest::MaxAbsDiff(er, expectedR), 0.0);
+}
+
+// The same signal whole, in fixed blocks and in random sizes gives the same
+// output. Tolerance: the convolution engines sum partitions in an order that
+// can depend on the split, a few float roundings at most.
+TEST(ChainSignalPath, BlockSizeInvariance)
+{
+    for (bool hd : {false, true})
+        for (unsigned flow : {0u, 1u, 2u})
+        {
+            SCOPED_TRACE(testing::Message() << "HD " << hd << ", flow " << flow);
+            const std::vector<float> inL = QuellanTest::Noise(16384, 11, 0.5f);
+            const std::vector<float> inR = QuellanTest::Noise(16384, 12, 0.5f);
+            auto render = [&](const std::vector<std::size_t>& blocks) {
+                auto chain = MakeChain(44100.0f, hd);
+                QuellanTest::ApplyFactoryStyle(*chain, *QuellanTest::FindFactoryStyle("EDM"));
+                chain->Flow(flow);
+                chain->Reset();
+                std::vector<float> l = inL, r = inR;
+                std::size_t pos = 0;
+                for (std::size_t i = 0; pos < l.size(); ++i)
+                {
+                    const std::size_t n = std::min(blocks[i % blocks.size()], l.size() - pos);
+                    float* ch[2] = {l.data() + pos, r.data() + pos};
+                    chain->Process(ch, int(n));
+                    pos += n;
+                }
+                return std::make_pair(l, r);
+            };
+            const auto whole = render({512});
+            std::vector<std::size_t> random;
+            for (std::size_t n : QuellanTest::RandomBlockSizes(16384, 512, 5))
+                random.push_back(std::max<std::size_t>(4, n / 4 * 4));
+            for (const auto& blocks : {std::vector<std::size_t>{4}, std::vector<std::size_t>{16},
+                                       std::vector<std::size_t>{64}, std::vector<std::size_t>{500}, random})
+            {
+                const auto split = render(blocks);
+                EXPECT_BUFFERS_NEAR(split.first, whole.first, 1e-5);
+                EXPECT_BUFFERS_NEAR(split.second, whole.second, 1e-5);
+            }
+        }
+}
+
+TEST(ChainSignalPath, NoAllocationInProcessOrPerBlockControls)
+{
+    for (bool hd : {false, true})
+        for (unsigned flow : {0u, 1u, 2u})
+        {
+            auto chain = MakeChain(48000.0f, hd);
+            QuellanTest::ApplyFactoryStyle(*chain, QuellanTest::kFactoryStyles[5]);
+            chain->Flow(flow);
+            chain->Dithering(true);
+            std::vector<float> left = QuellanTest::Noise(kMaxBlock, 1, 0.5f);
+            std::vector<float> right = QuellanTest::Noise(kMaxBlock, 2, 0.5f);
+            float* ch[2] = {left.data(), right.data()};
+            chain->Process(ch, kMaxBlock); // warm
+            EXPECT_NO_ALLOCATION(chain->Process(ch, kMaxBlock));
+            EXPECT_NO_ALLOCATION(chain->Process(left.data(), 256));
+            EXPECT_NO_ALLOCATION({
+                // What the processor hands over on every block, and the
+                // switches that change no response.
+                chain->Bypass(true);
+                chain->Process(ch, kMaxBlock);
+                chain->Bypass(false);
+                chain->Mono(true);
+                chain->InputDriveL(3.0f);
+                chain->InputDriveR(-3.0f);
+                chain->Gain60Hz(5.0f);
+                chain->Gain120Hz(-5.0f);
+                chain->Gain3kHz(1.0f);
+                chain->Gain6kHz(2.0f);
+                chain->Gain10kHz(3.0f);
+                chain->PloverThreshold(-18.0f);
+                chain->RobinThreshold(10.0f);
+                chain->RobinMakeUp(5.0f);
+                chain->TernOn(0);
+                chain->Mastered4iTunes(1);
+                chain->Process(ch, kMaxBlock);
+                chain->Reset();
+                chain->Process(ch, kMaxBlock);
+            });
+            EXPECT_TRUE(QuellanTest::AllFinite(left));
+        }
+}
