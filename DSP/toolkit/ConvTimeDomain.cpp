@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace Orv::Dax::TK::Conv::Impl
 {
 namespace
@@ -13,11 +17,64 @@ inline void MultiplyAdd(float* __restrict dst, const float* __restrict src, floa
     for (int i = 0; i < count; ++i)
         dst[i] += x * src[i];
 }
+
+// Four consecutive inputs into the ring from an aligned index c: input j
+// uses copy j (taps shifted by j), so all four share the same aligned ring
+// vectors. Each ring value receives its four products one after another, in
+// input order, exactly as four single-sample passes would add them.
+inline void MultiplyAdd4(float* __restrict dst, const float* const* copies, const float* x, int count)
+{
+#if defined(__SSE2__)
+    // Zero-stuffed streams (the 2x up-sampler's) have every other input at
+    // zero; its products would add exact zeros, so they are skipped.
+    if (x[1] == 0.0f && x[3] == 0.0f)
+    {
+        const __m128 x0 = _mm_set1_ps(x[0]), x2 = _mm_set1_ps(x[2]);
+        const float* c0 = copies[0];
+        const float* c2 = copies[2];
+        for (int i = 0; i < count; i += 4)
+        {
+            __m128 r = _mm_load_ps(dst + i);
+            r = _mm_add_ps(r, _mm_mul_ps(x0, _mm_load_ps(c0 + i)));
+            r = _mm_add_ps(r, _mm_mul_ps(x2, _mm_load_ps(c2 + i)));
+            _mm_store_ps(dst + i, r);
+        }
+        return;
+    }
+    const __m128 x0 = _mm_set1_ps(x[0]), x1 = _mm_set1_ps(x[1]);
+    const __m128 x2 = _mm_set1_ps(x[2]), x3 = _mm_set1_ps(x[3]);
+    const float* c0 = copies[0];
+    const float* c1 = copies[1];
+    const float* c2 = copies[2];
+    const float* c3 = copies[3];
+    for (int i = 0; i < count; i += 4)
+    {
+        __m128 r = _mm_load_ps(dst + i);
+        r = _mm_add_ps(r, _mm_mul_ps(x0, _mm_load_ps(c0 + i)));
+        r = _mm_add_ps(r, _mm_mul_ps(x1, _mm_load_ps(c1 + i)));
+        r = _mm_add_ps(r, _mm_mul_ps(x2, _mm_load_ps(c2 + i)));
+        r = _mm_add_ps(r, _mm_mul_ps(x3, _mm_load_ps(c3 + i)));
+        _mm_store_ps(dst + i, r);
+    }
+#else
+    for (int i = 0; i < count; ++i)
+    {
+        float r = dst[i];
+        r += x[0] * copies[0][i];
+        r += x[1] * copies[1][i];
+        r += x[2] * copies[2][i];
+        r += x[3] * copies[3][i];
+        dst[i] = r;
+    }
+#endif
+}
 } // namespace
 
 void TimeDomain::AllocateRing()
 {
-    ringLength = maxBlockSize + capacity;
+    // A multiple of four keeps every group of four inputs aligned across the
+    // wrap.
+    ringLength = (maxBlockSize + capacity + 3) & ~3;
     ring.ResizeCleared(ringLength + 3);
     ringPosition = 0;
 }
@@ -36,8 +93,10 @@ void TimeDomain::SetIR(const float* taps, int count)
     if (count > capacity)
     {
         capacity = count;
+        // Every copy as long as the longest (copy 3), so that the four-input
+        // pass reads the same span from each.
         for (int k = 0; k < 4; ++k)
-            copies[k].Resize((capacity + k + 3) / 4 * 4);
+            copies[k].Resize((capacity + 3 + 3) / 4 * 4);
         if (maxBlockSize > 0)
             AllocateRing();
     }
@@ -59,9 +118,30 @@ void TimeDomain::Process(const float* in, float* out, int count)
     }
     const int taps = tapCount;
     float* r = ring.Data();
+    const float* copyData[4] = {copies[0].Data(), copies[1].Data(), copies[2].Data(), copies[3].Data()};
+    const int groupSpan = (taps + 3 + 3) & ~3;
     int c = ringPosition;
-    for (int j = 0; j < count; ++j)
+    for (int j = 0; j < count;)
     {
+        // Fast path: four inputs from an aligned index.
+        if ((c & 3) == 0 && j + 4 <= count)
+        {
+            const int beforeEnd = ringLength - c;
+            if (groupSpan <= beforeEnd)
+                MultiplyAdd4(r + c, copyData, in + j, groupSpan);
+            else
+            {
+                MultiplyAdd4(r + c, copyData, in + j, beforeEnd);
+                const float* wrapped[4] = {copyData[0] + beforeEnd, copyData[1] + beforeEnd,
+                                           copyData[2] + beforeEnd, copyData[3] + beforeEnd};
+                MultiplyAdd4(r, wrapped, in + j, groupSpan - beforeEnd);
+            }
+            j += 4;
+            c += 4;
+            if (c == ringLength)
+                c = 0;
+            continue;
+        }
         const float x = in[j];
         const int b = taps < ringLength - c ? taps : ringLength - c;
         const int k = c & 3;
@@ -74,6 +154,7 @@ void TimeDomain::Process(const float* in, float* out, int count)
             const int k2 = (4 - (b & 3)) & 3;
             MultiplyAdd(r, copies[k2].Data() + k2 + b, x, (taps - b + 3) & ~3);
         }
+        ++j;
         if (++c == ringLength)
             c = 0;
     }
