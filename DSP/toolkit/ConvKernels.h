@@ -5,9 +5,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace Orv::Dax::TK::Conv::Impl
 {
@@ -20,34 +17,10 @@ enum class Attach
 };
 
 // acc[from .. to) += x * h as complex products, two floats per bin. from and
-// to are even; the range never includes DC/Nyquist (index 0 and 1).
-inline void ComplexMultiplyAccumulate(float* __restrict acc, const float* __restrict x,
-                                      const float* __restrict h, int from, int to)
-{
-    int i = from;
-#if defined(__SSE2__)
-    // Two bins per vector: [re0 im0 re1 im1]. Same products and sums in the
-    // same order as the scalar tail, so both paths round alike.
-    const __m128 signs = _mm_set_ps(1.0f, -1.0f, 1.0f, -1.0f);
-    for (; i + 4 <= to; i += 4)
-    {
-        const __m128 xv = _mm_loadu_ps(x + i);
-        const __m128 hv = _mm_loadu_ps(h + i);
-        const __m128 xRe = _mm_shuffle_ps(xv, xv, _MM_SHUFFLE(2, 2, 0, 0));
-        const __m128 xIm = _mm_shuffle_ps(xv, xv, _MM_SHUFFLE(3, 3, 1, 1));
-        const __m128 hSwap = _mm_shuffle_ps(hv, hv, _MM_SHUFFLE(2, 3, 0, 1));
-        // re: xRe*hRe - xIm*hIm, im: xRe*hIm + xIm*hRe
-        const __m128 prod = _mm_add_ps(_mm_mul_ps(xRe, hv), _mm_mul_ps(_mm_mul_ps(xIm, hSwap), signs));
-        _mm_storeu_ps(acc + i, _mm_add_ps(_mm_loadu_ps(acc + i), prod));
-    }
-#endif
-    for (; i < to; i += 2)
-    {
-        const float xr = x[i], xi = x[i + 1], hr = h[i], hi = h[i + 1];
-        acc[i] += xr * hr - xi * hi;
-        acc[i + 1] += xr * hi + xi * hr;
-    }
-}
+// to are even; the range never includes DC/Nyquist (index 0 and 1). Uses the
+// widest vectors the processor has; every width rounds exactly alike (the
+// same products and sums in the same order, no fused multiply-add).
+void ComplexMultiplyAccumulate(float* acc, const float* x, const float* h, int from, int to);
 
 // acc += x * h over a whole packed spectrum of n points.
 inline void SpectrumMultiplyAccumulate(float* __restrict acc, const float* __restrict x,

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUELLAN_TD_X86 1
 #endif
 
 namespace Orv::Dax::TK::Conv::Impl
@@ -21,42 +22,17 @@ inline void MultiplyAdd(float* __restrict dst, const float* __restrict src, floa
 // Four consecutive inputs into the ring from an aligned index c: input j
 // uses copy j (taps shifted by j), so all four share the same aligned ring
 // vectors. Each ring value receives its four products one after another, in
-// input order, exactly as four single-sample passes would add them.
-inline void MultiplyAdd4(float* __restrict dst, const float* const* copies, const float* x, int count)
+// input order, exactly as four single-sample passes would add them; every
+// vector width below keeps that order, so all round alike.
+// Zero-stuffed streams (the 2x up-sampler's) have every other input at zero:
+// their products would add exact zeros, so they are skipped.
+inline bool OddInputsZero(const float* x)
 {
-#if defined(__SSE2__)
-    // Zero-stuffed streams (the 2x up-sampler's) have every other input at
-    // zero; its products would add exact zeros, so they are skipped.
-    if (x[1] == 0.0f && x[3] == 0.0f)
-    {
-        const __m128 x0 = _mm_set1_ps(x[0]), x2 = _mm_set1_ps(x[2]);
-        const float* c0 = copies[0];
-        const float* c2 = copies[2];
-        for (int i = 0; i < count; i += 4)
-        {
-            __m128 r = _mm_load_ps(dst + i);
-            r = _mm_add_ps(r, _mm_mul_ps(x0, _mm_load_ps(c0 + i)));
-            r = _mm_add_ps(r, _mm_mul_ps(x2, _mm_load_ps(c2 + i)));
-            _mm_store_ps(dst + i, r);
-        }
-        return;
-    }
-    const __m128 x0 = _mm_set1_ps(x[0]), x1 = _mm_set1_ps(x[1]);
-    const __m128 x2 = _mm_set1_ps(x[2]), x3 = _mm_set1_ps(x[3]);
-    const float* c0 = copies[0];
-    const float* c1 = copies[1];
-    const float* c2 = copies[2];
-    const float* c3 = copies[3];
-    for (int i = 0; i < count; i += 4)
-    {
-        __m128 r = _mm_load_ps(dst + i);
-        r = _mm_add_ps(r, _mm_mul_ps(x0, _mm_load_ps(c0 + i)));
-        r = _mm_add_ps(r, _mm_mul_ps(x1, _mm_load_ps(c1 + i)));
-        r = _mm_add_ps(r, _mm_mul_ps(x2, _mm_load_ps(c2 + i)));
-        r = _mm_add_ps(r, _mm_mul_ps(x3, _mm_load_ps(c3 + i)));
-        _mm_store_ps(dst + i, r);
-    }
-#else
+    return x[1] == 0.0f && x[3] == 0.0f;
+}
+
+void MultiplyAdd4Scalar(float* __restrict dst, const float* const* copies, const float* x, int count)
+{
     for (int i = 0; i < count; ++i)
     {
         float r = dst[i];
@@ -66,6 +42,97 @@ inline void MultiplyAdd4(float* __restrict dst, const float* const* copies, cons
         r += x[3] * copies[3][i];
         dst[i] = r;
     }
+}
+
+#if defined(QUELLAN_TD_X86)
+void MultiplyAdd4Sse(float* __restrict dst, const float* const* copies, const float* x, int count)
+{
+    const float* c0 = copies[0];
+    const float* c1 = copies[1];
+    const float* c2 = copies[2];
+    const float* c3 = copies[3];
+    const __m128 x0 = _mm_set1_ps(x[0]), x2 = _mm_set1_ps(x[2]);
+    if (OddInputsZero(x))
+    {
+        for (int i = 0; i < count; i += 4)
+        {
+            __m128 r = _mm_load_ps(dst + i);
+            r = _mm_add_ps(r, _mm_mul_ps(x0, _mm_load_ps(c0 + i)));
+            r = _mm_add_ps(r, _mm_mul_ps(x2, _mm_load_ps(c2 + i)));
+            _mm_store_ps(dst + i, r);
+        }
+        return;
+    }
+    const __m128 x1 = _mm_set1_ps(x[1]), x3 = _mm_set1_ps(x[3]);
+    for (int i = 0; i < count; i += 4)
+    {
+        __m128 r = _mm_load_ps(dst + i);
+        r = _mm_add_ps(r, _mm_mul_ps(x0, _mm_load_ps(c0 + i)));
+        r = _mm_add_ps(r, _mm_mul_ps(x1, _mm_load_ps(c1 + i)));
+        r = _mm_add_ps(r, _mm_mul_ps(x2, _mm_load_ps(c2 + i)));
+        r = _mm_add_ps(r, _mm_mul_ps(x3, _mm_load_ps(c3 + i)));
+        _mm_store_ps(dst + i, r);
+    }
+}
+
+__attribute__((target("avx"))) void MultiplyAdd4Avx(float* __restrict dst, const float* const* copies,
+                                                    const float* x, int count)
+{
+    const float* c0 = copies[0];
+    const float* c1 = copies[1];
+    const float* c2 = copies[2];
+    const float* c3 = copies[3];
+    const __m256 x0 = _mm256_set1_ps(x[0]), x2 = _mm256_set1_ps(x[2]);
+    const bool oddZero = OddInputsZero(x);
+    const __m256 x1 = _mm256_set1_ps(x[1]), x3 = _mm256_set1_ps(x[3]);
+    int i = 0;
+    if (oddZero)
+    {
+        for (; i + 8 <= count; i += 8)
+        {
+            __m256 r = _mm256_loadu_ps(dst + i);
+            r = _mm256_add_ps(r, _mm256_mul_ps(x0, _mm256_loadu_ps(c0 + i)));
+            r = _mm256_add_ps(r, _mm256_mul_ps(x2, _mm256_loadu_ps(c2 + i)));
+            _mm256_storeu_ps(dst + i, r);
+        }
+    }
+    else
+    {
+        for (; i + 8 <= count; i += 8)
+        {
+            __m256 r = _mm256_loadu_ps(dst + i);
+            r = _mm256_add_ps(r, _mm256_mul_ps(x0, _mm256_loadu_ps(c0 + i)));
+            r = _mm256_add_ps(r, _mm256_mul_ps(x1, _mm256_loadu_ps(c1 + i)));
+            r = _mm256_add_ps(r, _mm256_mul_ps(x2, _mm256_loadu_ps(c2 + i)));
+            r = _mm256_add_ps(r, _mm256_mul_ps(x3, _mm256_loadu_ps(c3 + i)));
+            _mm256_storeu_ps(dst + i, r);
+        }
+    }
+    if (i < count) // one group of four left
+    {
+        const float* tail[4] = {c0 + i, c1 + i, c2 + i, c3 + i};
+        MultiplyAdd4Scalar(dst + i, tail, x, count - i);
+    }
+}
+
+using MultiplyAdd4Fn = void (*)(float*, const float* const*, const float*, int);
+
+MultiplyAdd4Fn ChooseMultiplyAdd4()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") ? MultiplyAdd4Avx : MultiplyAdd4Sse;
+}
+
+// Chosen once, before main: reading it later needs no synchronisation.
+const MultiplyAdd4Fn gMultiplyAdd4 = ChooseMultiplyAdd4();
+#endif
+
+inline void MultiplyAdd4(float* dst, const float* const* copies, const float* x, int count)
+{
+#if defined(QUELLAN_TD_X86)
+    gMultiplyAdd4(dst, copies, x, count);
+#else
+    MultiplyAdd4Scalar(dst, copies, x, count);
 #endif
 }
 } // namespace
