@@ -7,7 +7,10 @@
 // seconds of one channel processed per CPU second.
 //
 // The worst block is the slowest single Process call seen; on a shared machine
-// it also catches pre-emption, so the 99.9th percentile is printed beside it.
+// it also catches pre-emption. So two steadier figures are printed beside it:
+// the 99.9th percentile, and the schedule's worst block: the median time of
+// each block position within the longest period of the transform schedule
+// (64 blocks), maximised over the positions.
 #include <toolkit/ConvModule.h>
 #include <toolkit/OversampleSinc2X.h>
 
@@ -75,9 +78,28 @@ private:
 
 struct Timing
 {
+    static constexpr std::size_t scSchedulePeriod = 64;
     std::vector<double> blockNs;
+
+    double ScheduleWorst() const
+    {
+        double worst = 0.0;
+        for (std::size_t phase = 0; phase < scSchedulePeriod; ++phase)
+        {
+            std::vector<double> at;
+            for (std::size_t i = phase; i < blockNs.size(); i += scSchedulePeriod)
+                at.push_back(blockNs[i]);
+            if (at.empty())
+                continue;
+            std::nth_element(at.begin(), at.begin() + long(at.size() / 2), at.end());
+            worst = std::max(worst, at[at.size() / 2]);
+        }
+        return worst;
+    }
+
     void Report(benchmark::State& state, double rate, int samplesPerBlock)
     {
+        state.counters["schedule_worst_us"] = ScheduleWorst() * 1e-3;
         std::sort(blockNs.begin(), blockNs.end());
         const double worst = blockNs.empty() ? 0.0 : blockNs.back();
         const double p999 = blockNs.empty() ? 0.0 : blockNs[std::size_t(double(blockNs.size() - 1) * 0.999)];
@@ -188,7 +210,7 @@ public:
                 return it == r.counters.end() ? 0.0 : double(it->second);
             };
             Row row{r.benchmark_name(), r.report_label, get("ns_per_sample") * 1e9, get("worst_block_us"),
-                    get("p999_block_us")};
+                    get("p999_block_us"), get("schedule_worst_us")};
             rows.push_back(row);
         }
     }
@@ -198,15 +220,15 @@ public:
         std::printf("\nPer sample per channel (targets: convolution <= 150 ns, worst 64-block <= 50 us at 96 kHz;"
                     " oversampler up+down <= 250 ns):\n");
         for (const auto& r : rows)
-            std::printf("  %-34s %-32s %9.1f ns/sample   worst block %8.2f us   p99.9 %7.2f us\n", r.name.c_str(),
-                        r.label.c_str(), r.nsPerSample, r.worstUs, r.p999Us);
+            std::printf("  %-30s %-30s %7.1f ns/sample   worst block %8.2f us   p99.9 %7.2f us   schedule worst %7.2f us\n",
+                        r.name.c_str(), r.label.c_str(), r.nsPerSample, r.worstUs, r.p999Us, r.scheduleWorstUs);
     }
 
 private:
     struct Row
     {
         std::string name, label;
-        double nsPerSample, worstUs, p999Us;
+        double nsPerSample, worstUs, p999Us, scheduleWorstUs;
     };
     std::vector<Row> rows;
 };
