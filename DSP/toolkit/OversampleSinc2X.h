@@ -7,7 +7,8 @@ namespace Orv::Dax::TK
 {
 // 2x rate change by zero-stuffing (up) and decimation (down) around two
 // linear-phase low-passes. Up then down delays by exactly scLatency base-rate
-// samples; Upsample alone by 2 * scLatency / 2 samples of the 2x stream.
+// samples; Upsample alone by scLatency samples of the 2x stream. Blocks longer
+// than the maximum are taken in pieces.
 class OversampleSinc2X
 {
 public:
