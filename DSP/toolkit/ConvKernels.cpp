@@ -66,7 +66,8 @@ ComplexMacFn ChooseComplexMac()
     return __builtin_cpu_supports("avx") ? ComplexMacAvx : ComplexMacSse;
 }
 
-// Chosen once, before main: reading it later needs no synchronisation.
+// Chosen once, before main: reading it later needs no synchronisation. Until
+// then (a caller among other static initialisers) it is null and SSE runs.
 const ComplexMacFn gComplexMac = ChooseComplexMac();
 #endif
 } // namespace
@@ -74,7 +75,7 @@ const ComplexMacFn gComplexMac = ChooseComplexMac();
 void ComplexMultiplyAccumulate(float* acc, const float* x, const float* h, int from, int to)
 {
 #if defined(QUELLAN_CONV_X86)
-    gComplexMac(acc, x, h, from, to);
+    (gComplexMac != nullptr ? gComplexMac : ComplexMacSse)(acc, x, h, from, to);
 #else
     ComplexMacScalar(acc, x, h, from, to);
 #endif

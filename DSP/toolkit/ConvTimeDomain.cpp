@@ -123,14 +123,15 @@ MultiplyAdd4Fn ChooseMultiplyAdd4()
     return __builtin_cpu_supports("avx") ? MultiplyAdd4Avx : MultiplyAdd4Sse;
 }
 
-// Chosen once, before main: reading it later needs no synchronisation.
+// Chosen once, before main: reading it later needs no synchronisation. Until
+// then (a caller among other static initialisers) it is null and SSE runs.
 const MultiplyAdd4Fn gMultiplyAdd4 = ChooseMultiplyAdd4();
 #endif
 
 inline void MultiplyAdd4(float* dst, const float* const* copies, const float* x, int count)
 {
 #if defined(QUELLAN_TD_X86)
-    gMultiplyAdd4(dst, copies, x, count);
+    (gMultiplyAdd4 != nullptr ? gMultiplyAdd4 : MultiplyAdd4Sse)(dst, copies, x, count);
 #else
     MultiplyAdd4Scalar(dst, copies, x, count);
 #endif
