@@ -262,9 +262,12 @@ TEST(WrenBusComp, MeterAndOutputAgainstInputLevel)
         std::vector<float> l = Sine(22050, 1000.0, 44100.0, amplitude), r = l;
         ProcessStereo(*unit, l, r);
         const double meter = 20.0 * std::max(unit->GetGainReduction(0), unit->GetGainReduction(1));
-        EXPECT_NEAR(meter, c.meterDb, 0.25) << c.dBFS << " dBFS";
+        // The stated values carry one or two decimals.
+        EXPECT_NEAR(meter, c.meterDb, 0.1) << c.dBFS << " dBFS";
+        // In steady state the meter's 20 Hz smoothing and the gain's 1200 Hz
+        // smoothing agree.
         const double outPeakDb = ToDb(Peak(l.data() + 20000, 2050));
-        EXPECT_NEAR(outPeakDb, c.dBFS + 4.87 - meter, 0.1) << c.dBFS << " dBFS";
+        EXPECT_NEAR(outPeakDb, c.dBFS + 4.87 - meter, 0.05) << c.dBFS << " dBFS";
     }
 }
 
