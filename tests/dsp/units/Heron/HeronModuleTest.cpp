@@ -171,6 +171,15 @@ TEST(HeronNetwork, SelectorsAndPositionsOutsideTheirRangeAreClamped)
             ASSERT_TRUE(std::isfinite(zeroEntries.A[r][c]));
     EXPECT_TRUE(same(build({-3, 99, -1, 7, 40}, positions), build({0, 5, 0, 4, 3}, positions)));
 
+    // Band and channel arguments outside their range land on the last one.
+    Module unit;
+    unit.Initialize();
+    unit.SetSampleRate(48000.0f);
+    unit.SetBandPosition(7, 3, 0.9f);
+    EXPECT_EQ(unit.bandPosition[4][1], 0.9f);
+    unit.UpdateEQ(5);
+    EXPECT_TRUE(std::isfinite(unit.GetNetwork(1).D[0]));
+
     const float wild[5] = {-0.5f, 1.5f, std::numeric_limits<float>::quiet_NaN(), 0.2f, 0.5f};
     const float clamped[5] = {0.0f, 1.0f, 0.0f, 0.2f, 0.5f};
     EXPECT_TRUE(same(build({2, 1, 2, 0, 2}, wild), build({2, 1, 2, 0, 2}, clamped)));
