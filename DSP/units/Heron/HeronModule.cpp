@@ -1,6 +1,5 @@
 #include "HeronModule.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -23,7 +22,7 @@ constexpr float kAuxNonic = 0.000035481316f;   // -89 dB
 
 // The high-pass numerator undoes the circuit's flat gain of 1462.18 (63.3 dB).
 constexpr float kFlatGainInverse = 0.00068391173f;
-constexpr double kHighPassWDouble = 2.0 * 3.14159265358979323846 * 5.0;
+constexpr double kHighPassW = 2.0 * 3.14159265358979323846 * 5.0; // rad/s
 constexpr float kAuxLowPassW = 21991.148f; // 2 pi 3500 Hz
 constexpr float kAuxLowPassGain = 1.0653689f; // +0.55 dB
 
@@ -190,10 +189,10 @@ void Module::UpdateFilters()
     const float fs = workingRate;
 
     // Cookbook high-pass at 5 Hz, Q = 0.6, numerator scaled by 1 / 1462.18.
-    // Designed in double: at 5 Hz the poles sit within 1e-7 of z = 1, where
-    // single-precision rounding moves them enough to change the response
-    // below 20 Hz by up to 2 dB, differently at each rate.
-    const double w0 = kHighPassWDouble / double(fs);
+    // Designed in double: at 5 Hz, 1 + a1 + a2 is about w0^2 (near 1e-7),
+    // which single precision barely resolves beside 1; float coefficients
+    // change the response below 20 Hz by up to 2 dB, differently at each rate.
+    const double w0 = kHighPassW / double(fs);
     const double cs = std::cos(w0);
     const double sn = std::sin(w0);
     const double alpha = sn / 1.2;
