@@ -294,11 +294,12 @@ TEST(ConvModule, KindFollowsLengthAndLatencyRequest)
 // SetIR, and after Deinitialize; afterwards the module works as a new one.
 TEST(ConvModule, SilentWithoutResponseAndReusableAfterDeinitialize)
 {
-    const std::vector<float> x = Noise(3000, 11);
-    const std::vector<float> h = DecayingNoiseResponse(700, 12);
+    const std::vector<float> x = Noise(12000, 11);
+    for (int length : {700, 9600})
     for (bool zeroLatency : {false, true})
     {
-        SCOPED_TRACE(zeroLatency ? "zero latency" : "latency B");
+        SCOPED_TRACE(std::to_string(length) + (zeroLatency ? " taps, zero latency" : " taps, latency B"));
+        const std::vector<float> h = DecayingNoiseResponse(std::size_t(length), 12);
         Module module;
         std::vector<float> y(x.size(), 1.0f);
         module.Process(x.data(), y.data(), 300);
