@@ -174,7 +174,16 @@ TEST(ApplicationStartup, OpensOneWindowOfTheSavedSizeAndQuitsCleanlyOnControlQ)
 
         const auto windows = WaitForVisibleWindows("Quellan", std::chrono::seconds(20));
         ASSERT_EQ(windows.size(), 1u) << "expected one top-level window titled Quellan";
-        EXPECT_EQ(WindowSize(windows[0]), std::make_pair(c.width, c.height));
+        // The window is mapped before its size is final: give it a moment.
+        const auto expected = std::make_pair(c.width, c.height);
+        auto size = WindowSize(windows[0]);
+        for (int i = 0; i < 50 && size != expected; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            size = WindowSize(windows[0]);
+        }
+        EXPECT_EQ(size, expected);
+        EXPECT_EQ(WaitForVisibleWindows("Quellan", std::chrono::milliseconds(0)).size(), 1u);
         EXPECT_TRUE(fs::is_directory(settingsFolder)) << settingsFolder;
         EXPECT_FALSE(fs::exists(home / "Orvane")) << "settings must not land in the home folder itself";
 

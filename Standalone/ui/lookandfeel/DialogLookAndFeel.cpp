@@ -213,10 +213,11 @@ void DialogLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectang
         g.fillRect(r);
         c = findColour(juce::PopupMenu::highlightedTextColourId);
     }
-    g.setColour(c);
-
+    // An inactive item is drawn at 30 % opacity; folded into the colour so
+    // that the shortcut's attributed string, which sets its own colours, dims too.
     if (!isActive)
-        g.setOpacity(0.3f);
+        c = c.withMultipliedAlpha(0.3f);
+    g.setColour(c);
 
     auto font = getPopupMenuFont().withHeight(16.0f);
     const float maxFontHeight = static_cast<float>(area.getHeight()) / 1.1f;
