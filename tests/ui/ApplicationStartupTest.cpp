@@ -172,18 +172,22 @@ TEST(ApplicationStartup, OpensOneWindowOfTheSavedSizeAndQuitsCleanlyOnControlQ)
         ApplicationProcess app(home, c.useXdgConfigHome ? std::optional<fs::path>(xdg) : std::nullopt);
         ASSERT_TRUE(app.Started());
 
-        const auto windows = WaitForVisibleWindows("Quellan", std::chrono::seconds(20));
-        ASSERT_EQ(windows.size(), 1u) << "expected one top-level window titled Quellan";
-        // The window is mapped before its size is final: give it a moment.
+        // JUCE maps a first window and replaces it when the native title bar
+        // is switched on, so look again until one window has settled.
         const auto expected = std::make_pair(c.width, c.height);
-        auto size = WindowSize(windows[0]);
-        for (int i = 0; i < 50 && size != expected; ++i)
+        std::vector<std::string> windows;
+        std::pair<int, int> size{-1, -1};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end)
         {
+            windows = WaitForVisibleWindows("Quellan", std::chrono::seconds(1));
+            size = windows.size() == 1 ? WindowSize(windows[0]) : std::make_pair(-1, -1);
+            if (size == expected)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            size = WindowSize(windows[0]);
         }
+        ASSERT_EQ(windows.size(), 1u) << "expected one top-level window titled Quellan";
         EXPECT_EQ(size, expected);
-        EXPECT_EQ(WaitForVisibleWindows("Quellan", std::chrono::milliseconds(0)).size(), 1u);
         EXPECT_TRUE(fs::is_directory(settingsFolder)) << settingsFolder;
         EXPECT_FALSE(fs::exists(home / "Orvane")) << "settings must not land in the home folder itself";
 
