@@ -642,6 +642,14 @@ void Module::Process(float** ch, int n)
 {
     if (n <= 0)
         return;
+    if (n > maxBlock)
+    {
+        // Longer than every buffer of the chain and its units: the drive
+        // ramps could not cover it either, so the block is silenced whole.
+        std::memset(ch[0], 0, sizeof(float) * std::size_t(n));
+        std::memset(ch[1], 0, sizeof(float) * std::size_t(n));
+        return;
+    }
 
     inputMeanSquare[0].store(MeterBlock(meterFilters[0], ch[0], n), std::memory_order_relaxed);
     inputMeanSquare[1].store(MeterBlock(meterFilters[1], ch[1], n), std::memory_order_relaxed);
@@ -778,6 +786,11 @@ void Module::Process(float* x, int n)
 {
     if (n <= 0)
         return;
+    if (n > maxBlock)
+    {
+        std::memset(x, 0, sizeof(float) * std::size_t(n));
+        return;
+    }
 
     inputMeanSquare[0].store(MeterBlock(meterFilters[0], x, n), std::memory_order_relaxed);
     if (compensateLatency)

@@ -397,3 +397,64 @@ TEST(ChainSignalPath, NoAllocationInProcessOrPerBlockControls)
             EXPECT_TRUE(QuellanTest::AllFinite(left));
         }
 }
+
+// A block longer than the max block would overrun the buffers of the chain
+// and its units: it comes out silent, and the next regular block plays on.
+TEST(ChainSignalPath, OverlongBlockIsSilencedNotOverrun)
+{
+    for (bool hd : {false, true})
+    {
+        auto chain = MakeChain(44100.0f, hd, 64);
+        QuellanTest::ApplyFactoryStyle(*chain, QuellanTest::kFactoryStyles[35]);
+        chain->Reset();
+        std::vector<float> left = QuellanTest::Noise(4 * 64 + 4, 1, 0.5f);
+        std::vector<float> right = left;
+        float* ch[2] = {left.data(), right.data()};
+        chain->Process(ch, int(left.size()));
+        EXPECT_EQ(QuellanTest::Peak(left), 0.0f);
+        EXPECT_EQ(QuellanTest::Peak(right), 0.0f);
+        chain->Process(left.data(), int(left.size()));
+        EXPECT_EQ(QuellanTest::Peak(left), 0.0f);
+
+        std::vector<float> l = QuellanTest::Noise(4096, 2, 0.5f), r = l;
+        Render(*chain, l, r, 64);
+        EXPECT_TRUE(QuellanTest::AllFinite(l));
+        EXPECT_GT(QuellanTest::Peak(l), 0.1f);
+    }
+}
+
+// The one-channel path runs the left members of every stage: on a signal
+// that is the same in both channels it gives the stereo path's left output.
+// The de-esser and the bus compressor are left out: their stereo forms look
+// at both channels together (mid/side, linked detectors), so their
+// one-channel forms react differently by design; the second tube limiter's
+// compressor links its channels too, so its flow gets a looser bound. Dither
+// is off: the one-channel path draws once per sample, stereo twice per frame.
+TEST(ChainSignalPath, OneChannelPathMatchesStereoLeft)
+{
+    for (bool hd : {false, true})
+        for (unsigned flow : {0u, 1u, 2u})
+        {
+            SCOPED_TRACE(testing::Message() << "HD " << hd << ", flow " << flow);
+            const std::vector<float> input = QuellanTest::Noise(8192, 4, 0.4f);
+            auto stereo = MakeChain(48000.0f, hd);
+            auto mono = MakeChain(48000.0f, hd);
+            for (auto* chain : {stereo.get(), mono.get()})
+            {
+                QuellanTest::ApplyFactoryStyle(*chain, QuellanTest::kFactoryStyles[20]);
+                chain->Flow(flow);
+                chain->PloverOn(0);
+                chain->WrenOn(0);
+                chain->Reset();
+            }
+            std::vector<float> left = input, right = input, single = input;
+            Render(*stereo, left, right, 256);
+            for (std::size_t pos = 0; pos < single.size(); pos += 256)
+                mono->Process(single.data() + pos, 256);
+            // Otherwise float rounding only: some units order their
+            // one-channel arithmetic differently. A wiring fault (a stage
+            // skipped, a right-channel member used) would be loud.
+            EXPECT_LT(QuellanTest::ResidualDb(single, left), flow == Chain::gcFlowKestrel ? -40.0 : -80.0);
+            EXPECT_GT(QuellanTest::Peak(single), 0.1f);
+        }
+}
