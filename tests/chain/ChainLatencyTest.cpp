@@ -122,3 +122,32 @@ TEST(ChainLatency, MeasuredDelayOfAnImpulse)
                     }
         }
 }
+
+// Deinitialize returns the chain to a constructed-like state: it can be
+// initialised and prepared again (also at another rate and block size) and
+// then plays as before; destruction after either state is clean.
+TEST(ChainLifecycle, DeinitializeAndPrepareAgain)
+{
+    auto chain = MakeChain(44100.0f, true, 256);
+    QuellanTest::ApplyFactoryStyle(*chain, QuellanTest::kFactoryStyles[10]);
+    std::vector<float> left = QuellanTest::Noise(4096, 9, 0.3f), right = left;
+    Render(*chain, left, right, 256);
+    chain->Deinitialize();
+
+    chain->Initialize();
+    chain->SetSampleRate(96000.0f);
+    chain->SetMaxBufferSize(128);
+    chain->SetMaxBufferSize(128); // same size again: nothing changes
+    chain->Reset();
+    chain->CompensateLatency(1);
+    chain->ConvZeroLatency(0);
+    EXPECT_EQ(chain->GetLatency(), 416);
+    left = QuellanTest::Impulse(2048, 1024, 0.05f);
+    right = left;
+    Render(*chain, left, right, 128);
+    EXPECT_NEAR(double(QuellanTest::IndexOfPeak(left)), 1024.0 + 416.0, 2.0);
+
+    // Destroyed while still initialised.
+    chain.reset();
+    Chain::Module neverPrepared;
+}
