@@ -3,8 +3,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#include <map>
-#include <memory>
+#include <atomic>
 #include <mutex>
 
 #include <fftw3.h>
@@ -53,32 +52,48 @@ std::mutex& PlannerMutex()
 
 namespace
 {
-// Plans live until the process ends; destroying them at exit keeps leak
-// checkers quiet.
+constexpr int kMaxLog2 = 30;
+
+// Plans live until the process ends and are found without a lock once made,
+// so a response rebuilt on the audio thread never waits for another thread
+// that is planning a new size. Destroying them at exit keeps leak checkers
+// quiet.
 struct PlanTable
 {
     ~PlanTable()
     {
-        for (auto& [size, plans] : bySize)
-        {
-            fftwf_destroy_plan(plans->forward);
-            fftwf_destroy_plan(plans->inverse);
-        }
+        for (auto& slot : byLog2)
+            if (auto* plans = slot.load(std::memory_order_acquire))
+            {
+                fftwf_destroy_plan(plans->forward);
+                fftwf_destroy_plan(plans->inverse);
+                delete plans;
+            }
     }
-    std::map<int, std::unique_ptr<OneShot::Plans>> bySize;
+    std::atomic<OneShot::Plans*> byLog2[kMaxLog2 + 1] = {};
 };
+
+int Log2(int size)
+{
+    int log2 = 0;
+    while ((1 << log2) < size)
+        ++log2;
+    return log2;
+}
 } // namespace
 
 const OneShot::Plans* OneShot::GetPlans(int size)
 {
     static PlanTable sTable;
-    auto& sPlans = sTable.bySize;
-    std::lock_guard<std::mutex> lock(PlannerMutex());
-    auto it = sPlans.find(size);
-    if (it != sPlans.end())
-        return it->second.get();
+    auto& slot = sTable.byLog2[Log2(size)];
+    if (const auto* existing = slot.load(std::memory_order_acquire))
+        return existing;
 
-    auto plans = std::make_unique<OneShot::Plans>();
+    std::lock_guard<std::mutex> lock(PlannerMutex());
+    if (const auto* existing = slot.load(std::memory_order_acquire))
+        return existing;
+
+    auto* plans = new OneShot::Plans();
     float* real = fftwf_alloc_real(size_t(size));
     fftwf_complex* cplx = fftwf_alloc_complex(size_t(size / 2 + 1));
     // MEASURE picks the fastest algorithm once; the arrays it scribbles on
@@ -88,9 +103,8 @@ const OneShot::Plans* OneShot::GetPlans(int size)
     plans->realAlignment = fftwf_alignment_of(real);
     fftwf_free(real);
     fftwf_free(cplx);
-    const OneShot::Plans* result = plans.get();
-    sPlans.emplace(size, std::move(plans));
-    return result;
+    slot.store(plans, std::memory_order_release);
+    return plans;
 }
 
 OneShot::OneShot(int n)

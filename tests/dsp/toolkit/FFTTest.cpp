@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using Orv::Dax::TK::FFT::OneShot;
@@ -151,5 +153,38 @@ TEST(FFT, TransformsAllocateNothing)
     Packed p(1024);
     EXPECT_NO_ALLOCATION(fft.Forward(p.data));
     EXPECT_NO_ALLOCATION(fft.Inverse(p.data));
+}
+} // namespace
+
+namespace
+{
+// Plans are made on first use from whichever thread gets there: several
+// threads building the same sizes at once must all get working transforms.
+TEST(FFT, ConcurrentFirstUseFromSeveralThreadsGivesWorkingTransforms)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &failures] {
+            for (int n = 16384; n >= 64; n /= 2)
+            {
+                OneShot fft(n);
+                Packed p(n);
+                const auto x = QuellanTest::Noise(std::size_t(n), 1000u + unsigned(t));
+                for (int i = 0; i < n; ++i)
+                    p.data[i] = x[std::size_t(i)];
+                fft.Forward(p.data);
+                fft.Inverse(p.data);
+                for (int i = 0; i < n; ++i)
+                    if (std::fabs(p.data[i] - x[std::size_t(i)]) > 1e-5f)
+                    {
+                        ++failures;
+                        break;
+                    }
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 } // namespace
