@@ -46,6 +46,24 @@ Stereo RunWhole(Stereo s, std::size_t block, Process&& process)
     return RunBlocks(std::move(s), std::vector<std::size_t>{block}, process);
 }
 
+// The same signal whole and in fixed (1, 17, 64, 512) and seeded random block
+// sizes must give bit-identical output. make() returns a fresh unit (pointer
+// like), process(unit, channels, n) runs one block.
+template <class Make, class Process>
+void ExpectBlockSizeInvariant(const Stereo& in, std::size_t maxBlock, std::uint32_t seed, Make&& make,
+                              Process&& process)
+{
+    auto reference = make();
+    const Stereo whole = RunWhole(in, in.Size(), [&](float** ch, int n) { process(*reference, ch, n); });
+    for (const auto& sizes : {std::vector<std::size_t>{1}, {17}, {64}, {512}, RandomBlockSizes(in.Size(), maxBlock, seed)})
+    {
+        auto unit = make();
+        const Stereo out = RunBlocks(in, sizes, [&](float** ch, int n) { process(*unit, ch, n); });
+        EXPECT_BUFFERS_NEAR(out.left, whole.left, 0.0) << "first block size " << sizes.front();
+        EXPECT_BUFFERS_NEAR(out.right, whole.right, 0.0) << "first block size " << sizes.front();
+    }
+}
+
 // Random block sizes rounded down to a multiple of four (at least four), for
 // units whose callers always pass whole groups of four.
 inline std::vector<std::size_t> RandomBlocksOfFour(std::size_t total, std::size_t maxBlock, std::uint32_t seed)

@@ -6,6 +6,8 @@
 #include <support/Golden.h>
 #include <support/SignalTools.h>
 
+#include "../UnitTestSupport.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -381,30 +383,12 @@ TEST(HeronModule, ResetReplacesNonFiniteKeptState)
 
 TEST(HeronModule, BlockSizeInvariance)
 {
-    const std::vector<float> srcL = Noise(20000, 31, 1.5f);
-    const std::vector<float> srcR = Noise(20000, 32, 0.3f);
-    auto reference = MakeUnit(88200.0f);
-    std::vector<float> refL = srcL, refR = srcR;
-    ProcessStereo(*reference, refL, refR, refL.size());
-    for (std::size_t block : {std::size_t(1), std::size_t(17), std::size_t(64), std::size_t(512)})
-    {
-        auto unit = MakeUnit(88200.0f);
-        std::vector<float> l = srcL, r = srcR;
-        ProcessStereo(*unit, l, r, block);
-        EXPECT_BUFFERS_NEAR(l, refL, 0.0) << "block " << block;
-        EXPECT_BUFFERS_NEAR(r, refR, 0.0) << "block " << block;
-    }
-    auto unit = MakeUnit(88200.0f);
-    std::vector<float> l = srcL, r = srcR;
-    std::size_t at = 0;
-    for (std::size_t n : RandomBlockSizes(l.size(), 512, 9))
-    {
-        float* ch[2] = {l.data() + at, r.data() + at};
-        unit->Process(ch, int(n));
-        at += n;
-    }
-    EXPECT_BUFFERS_NEAR(l, refL, 0.0);
+    const QuellanTest::Stereo in(Noise(20000, 31, 1.5f), Noise(20000, 32, 0.3f));
+    QuellanTest::ExpectBlockSizeInvariant(
+        in, 512, 9, [] { return MakeUnit(88200.0f); },
+        [](Module& unit, float** ch, int n) { unit.Process(ch, n); });
 }
+
 
 TEST(HeronModule, ProcessUpdatesAndResetDoNotAllocate)
 {

@@ -5,6 +5,8 @@
 #include <support/Golden.h>
 #include <support/SignalTools.h>
 
+#include "../UnitTestSupport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -38,24 +40,28 @@ std::unique_ptr<Module> MakeChainUnit(float rate, int timeConstant = 0)
     return unit;
 }
 
-// The chain's stereo step around the unit, in blocks.
+// The chain's stereo step around the unit: input gains, the core, output gains.
+void ChainStep(Module& unit, float** ch, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        ch[0][i] *= unit.inputGainL;
+        ch[1][i] *= unit.inputGainR;
+    }
+    unit.ProcessCore(ch, n);
+    for (int i = 0; i < n; ++i)
+    {
+        ch[0][i] *= unit.outputGainL;
+        ch[1][i] *= unit.outputGainR;
+    }
+}
+
 void ProcessStereo(Module& unit, std::vector<float>& l, std::vector<float>& r, std::size_t block = 256)
 {
     for (std::size_t at = 0; at < l.size(); at += block)
     {
-        const int n = int(std::min(block, l.size() - at));
-        for (int i = 0; i < n; ++i)
-        {
-            l[at + i] *= unit.inputGainL;
-            r[at + i] *= unit.inputGainR;
-        }
         float* ch[2] = {l.data() + at, r.data() + at};
-        unit.ProcessCore(ch, n);
-        for (int i = 0; i < n; ++i)
-        {
-            l[at + i] *= unit.outputGainL;
-            r[at + i] *= unit.outputGainR;
-        }
+        ChainStep(unit, ch, int(std::min(block, l.size() - at)));
     }
 }
 } // namespace
@@ -308,32 +314,12 @@ TEST(OspreyModule, ZeroLengthBlocksChangeNothing)
 
 TEST(OspreyModule, BlockSizeInvariance)
 {
-    const std::vector<float> srcL = Noise(20000, 21, 0.9f);
-    const std::vector<float> srcR = Noise(20000, 22, 0.4f);
-    auto reference = MakeChainUnit(88200.0f);
-    std::vector<float> refL = srcL, refR = srcR;
-    ProcessStereo(*reference, refL, refR, refL.size());
-    for (std::size_t block : {std::size_t(1), std::size_t(17), std::size_t(64), std::size_t(512)})
-    {
-        auto unit = MakeChainUnit(88200.0f);
-        std::vector<float> l = srcL, r = srcR;
-        ProcessStereo(*unit, l, r, block);
-        EXPECT_BUFFERS_NEAR(l, refL, 0.0) << "block " << block;
-        EXPECT_BUFFERS_NEAR(r, refR, 0.0) << "block " << block;
-    }
-    auto unit = MakeChainUnit(88200.0f);
-    std::vector<float> l = srcL, r = srcR;
-    std::size_t at = 0;
-    for (std::size_t n : RandomBlockSizes(l.size(), 512, 8))
-    {
-        std::vector<float> bl(l.begin() + long(at), l.begin() + long(at + n));
-        std::vector<float> br(r.begin() + long(at), r.begin() + long(at + n));
-        ProcessStereo(*unit, bl, br, n);
-        std::copy(bl.begin(), bl.end(), l.begin() + long(at));
-        at += n;
-    }
-    EXPECT_BUFFERS_NEAR(l, refL, 0.0);
+    const QuellanTest::Stereo in(Noise(20000, 21, 0.9f), Noise(20000, 22, 0.4f));
+    QuellanTest::ExpectBlockSizeInvariant(
+        in, 512, 8, [] { return MakeChainUnit(88200.0f); },
+        ChainStep);
 }
+
 
 TEST(OspreyModule, ProcessResetAndSettersDoNotAllocate)
 {

@@ -4,6 +4,8 @@
 #include <support/Golden.h>
 #include <support/SignalTools.h>
 
+#include "../UnitTestSupport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -394,31 +396,12 @@ TEST(WrenBusComp, ResetReplacesNonFiniteKeptState)
 
 TEST(WrenBusComp, BlockSizeInvariance)
 {
-    const std::vector<float> srcL = Noise(20000, 11, 0.9f);
-    const std::vector<float> srcR = Noise(20000, 12, 0.6f);
-    auto reference = MakeChainUnit(88200.0f);
-    std::vector<float> refL = srcL, refR = srcR;
-    ProcessStereo(*reference, refL, refR, refL.size());
-
-    for (std::size_t block : {std::size_t(1), std::size_t(17), std::size_t(64), std::size_t(512)})
-    {
-        auto unit = MakeChainUnit(88200.0f);
-        std::vector<float> l = srcL, r = srcR;
-        ProcessStereo(*unit, l, r, block);
-        EXPECT_BUFFERS_NEAR(l, refL, 0.0) << "block " << block;
-        EXPECT_BUFFERS_NEAR(r, refR, 0.0) << "block " << block;
-    }
-    auto unit = MakeChainUnit(88200.0f);
-    std::vector<float> l = srcL, r = srcR;
-    std::size_t at = 0;
-    for (std::size_t n : RandomBlockSizes(l.size(), 512, 5))
-    {
-        float* ch[2] = {l.data() + at, r.data() + at};
-        unit->ProcessInternal(ch, int(n));
-        at += n;
-    }
-    EXPECT_BUFFERS_NEAR(l, refL, 0.0);
+    const QuellanTest::Stereo in(Noise(20000, 11, 0.9f), Noise(20000, 12, 0.6f));
+    QuellanTest::ExpectBlockSizeInvariant(
+        in, 512, 5, [] { return MakeChainUnit(88200.0f); },
+        [](Module& unit, float** ch, int n) { unit.ProcessInternal(ch, n); });
 }
+
 
 TEST(WrenBusComp, ProcessingResetAndSettersDoNotAllocate)
 {
