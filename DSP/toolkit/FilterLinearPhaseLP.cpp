@@ -52,20 +52,36 @@ void FilterLinearPhaseLP::UpdateFilter()
         return;
     std::vector<float> h(std::size_t(taps), 0.0f);
     DesignKernel(h.data(), taps, cutoff, sampleRate);
+    if (taps <= scMaxDirectTaps)
+    {
+        if (!useDirect)
+            direct.Reset(); // whatever it held is not this stream's
+        direct.SetIR(h.data(), taps);
+        useDirect = true;
+        return;
+    }
     auto next = std::make_unique<Conv::IR>(h.data(), taps, true, scBlockSize);
     if (module.SetIR(next.get()))
+    {
         response = std::move(next); // the old response goes only after the swap
+        if (useDirect)
+            module.Reset();
+        useDirect = false;
+    }
 }
 
 void FilterLinearPhaseLP::SetMaxBufferSize(int maxBlock)
 {
     module.SetMaxBufferSize(maxBlock > taps / 2 ? maxBlock : taps / 2);
+    direct.SetMaxBlock(maxBlock);
 }
 
 void FilterLinearPhaseLP::Deinitialize()
 {
     module.Deinitialize();
     response.reset();
+    direct.Free();
+    useDirect = false;
     initialized = false;
 }
 } // namespace Orv::Dax::TK::Filter

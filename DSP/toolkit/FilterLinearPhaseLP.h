@@ -1,13 +1,15 @@
 #pragma once
 
 #include "ConvModule.h"
+#include "DirectFir.h"
 
 #include <memory>
 
 namespace Orv::Dax::TK::Filter
 {
-// Linear-phase FIR low-pass: a Hann-windowed sinc run through a zero-latency
-// convolution, so its only delay is the kernel's own N/2 samples.
+// Linear-phase FIR low-pass: a Hann-windowed sinc run with no delay beyond
+// the kernel's own N/2 samples. Short kernels run as a direct FIR, longer
+// ones through a zero-latency convolution.
 class FilterLinearPhaseLP
 {
 public:
@@ -26,9 +28,19 @@ public:
     // with the same tap count. Allocates: never call it from Process.
     void UpdateFilter();
     void SetMaxBufferSize(int maxBlock);
-    void Reset() { module.Reset(); }
+    void Reset()
+    {
+        module.Reset();
+        direct.Reset();
+    }
     // count <= the block given to SetMaxBufferSize; in and out may be the same.
-    void Process(const float* in, float* out, int count) { module.Process(in, out, count); }
+    void Process(const float* in, float* out, int count)
+    {
+        if (useDirect)
+            direct.Process(in, out, count);
+        else
+            module.Process(in, out, count);
+    }
     void Deinitialize();
 
     bool IsInitialized() const { return initialized; }
@@ -41,12 +53,18 @@ public:
     // The designed kernel (N taps) for given design values.
     static void DesignKernel(float* kernel, int taps, float cutoffHz, float designRateHz);
 
+    // Longest kernel run as a direct FIR: up to here it costs less than the
+    // partitioned convolution.
+    static constexpr int scMaxDirectTaps = 512;
+
 private:
     bool initialized = false;
     float sampleRate = 0.0f;
     float cutoff = 0.0f;
     int taps = 0;
+    bool useDirect = false;
     std::unique_ptr<Conv::IR> response;
     Conv::Module module;
+    Conv::Impl::DirectFir direct;
 };
 } // namespace Orv::Dax::TK::Filter

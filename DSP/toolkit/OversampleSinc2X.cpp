@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace Orv::Dax::TK
 {
@@ -15,57 +16,64 @@ void OversampleSinc2X::Initialize()
 {
     if (initialized)
         Deinitialize();
-    for (auto* filter : {&upFilter, &downFilter})
-    {
-        filter->SetCutoff(scCutoffHz);
-        filter->SetTaps(scTaps);
-        filter->Initialize();
-    }
     // One design for every user and rate: the cutoff scales with the rate the
     // filters run at.
-    upFilter.SetSampleRate(scDesignRateHz);
-    upFilter.UpdateFilter();
-    downFilter.SetSampleRate(scDesignRateHz);
-    downFilter.UpdateFilter();
+    std::vector<float> h(scTaps);
+    Filter::FilterLinearPhaseLP::DesignKernel(h.data(), scTaps, scCutoffHz, scDesignRateHz);
+    for (auto* taps : {&upEvenTaps, &upOddTaps, &downEvenTaps, &downOddTaps})
+        taps->ResizeCleared(scPhaseTaps);
+    // 2 x h is exact, so the products are those of the doubled stuffed input.
+    for (int j = 0; j < scTaps / 2; ++j)
+    {
+        const float even = h[std::size_t(2 * j)];
+        const float odd = h[std::size_t(2 * j + 1)];
+        upEvenTaps[j] = 2.0f * even;
+        upOddTaps[j] = 2.0f * odd;
+        downEvenTaps[j] = even;
+        downOddTaps[j + 1] = odd;
+    }
     initialized = true;
 }
 
 void OversampleSinc2X::SetMaxBufferSize(int maxBlock)
 {
     maxBlockSize = maxBlock > 0 ? maxBlock : 0;
-    upBuffer.ResizeCleared(2 * maxBlockSize);
-    downBuffer.ResizeCleared(2 * maxBlockSize);
-    upFilter.SetMaxBufferSize(2 * maxBlockSize);
-    downFilter.SetMaxBufferSize(2 * maxBlockSize);
+    for (auto* history : {&upHistory, &downEvenHistory, &downOddHistory})
+        history->Allocate(scPhaseTaps, maxBlockSize);
 }
 
 void OversampleSinc2X::Reset()
 {
-    upFilter.Reset();
-    downFilter.Reset();
-    upBuffer.Clear();
-    downBuffer.Clear();
+    for (auto* history : {&upHistory, &downEvenHistory, &downOddHistory})
+        history->Clear();
 }
 
 void OversampleSinc2X::Upsample(const float* in, float* out, int n)
 {
+    // Without taps or buffers (not initialised, or no maximum block yet) the
+    // output is silence.
+    const int limit = upHistory.Empty() || upEvenTaps.Empty() ? 0 : maxBlockSize;
     // Blocks beyond the maximum are taken in pieces rather than overrun.
     while (n > 0)
     {
-        const int m = n < maxBlockSize ? n : maxBlockSize;
+        const int m = n < limit ? n : limit;
         if (m == 0)
         {
             std::memset(out, 0, sizeof(float) * std::size_t(2 * n));
             return;
         }
-        float* u = upBuffer.Data();
-        // Zero-stuffing halves the level; the factor 2 restores it.
-        for (int i = 0; i < m; ++i)
+        const float* x = upHistory.Append(in, m);
+        float even[8], odd[8];
+        for (int i = 0; i < m; i += 8)
         {
-            u[2 * i] = 2.0f * in[i];
-            u[2 * i + 1] = 0.0f;
+            Conv::Impl::FirPair8(x + i, upEvenTaps.Data(), x + i, upOddTaps.Data(), scPhaseTaps, even, odd);
+            const int count = m - i < 8 ? m - i : 8;
+            for (int l = 0; l < count; ++l)
+            {
+                out[2 * (i + l)] = even[l];
+                out[2 * (i + l) + 1] = odd[l];
+            }
         }
-        upFilter.Process(u, out, 2 * m);
         in += m;
         out += 2 * m;
         n -= m;
@@ -74,18 +82,28 @@ void OversampleSinc2X::Upsample(const float* in, float* out, int n)
 
 void OversampleSinc2X::Downsample(const float* in, float* out, int n)
 {
+    // Without taps or buffers (not initialised, or no maximum block yet) the
+    // output is silence.
+    const int limit = downEvenHistory.Empty() || downEvenTaps.Empty() ? 0 : maxBlockSize;
     while (n > 0)
     {
-        const int m = n < maxBlockSize ? n : maxBlockSize;
+        const int m = n < limit ? n : limit;
         if (m == 0)
         {
             std::memset(out, 0, sizeof(float) * std::size_t(n));
             return;
         }
-        float* d = downBuffer.Data();
-        downFilter.Process(in, d, 2 * m);
-        for (int i = 0; i < m; ++i)
-            out[i] = d[2 * i];
+        const float* even = downEvenHistory.Append(in, m, 2);
+        const float* odd = downOddHistory.Append(in + 1, m, 2);
+        float evenPart[8], oddPart[8];
+        for (int i = 0; i < m; i += 8)
+        {
+            Conv::Impl::FirPair8(even + i, downEvenTaps.Data(), odd + i, downOddTaps.Data(), scPhaseTaps, evenPart,
+                                 oddPart);
+            const int count = m - i < 8 ? m - i : 8;
+            for (int l = 0; l < count; ++l)
+                out[i + l] = evenPart[l] + oddPart[l];
+        }
         in += 2 * m;
         out += m;
         n -= m;
@@ -94,11 +112,11 @@ void OversampleSinc2X::Downsample(const float* in, float* out, int n)
 
 void OversampleSinc2X::Deinitialize()
 {
-    upBuffer.Free();
-    downBuffer.Free();
+    for (auto* taps : {&upEvenTaps, &upOddTaps, &downEvenTaps, &downOddTaps})
+        taps->Free();
+    for (auto* history : {&upHistory, &downEvenHistory, &downOddHistory})
+        history->Free();
     maxBlockSize = 0;
-    upFilter.Deinitialize();
-    downFilter.Deinitialize();
     initialized = false;
 }
 } // namespace Orv::Dax::TK

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlignedBuffer.h"
+#include "DirectFir.h"
 #include "FilterLinearPhaseLP.h"
 
 namespace Orv::Dax::TK
@@ -9,6 +10,9 @@ namespace Orv::Dax::TK
 // linear-phase low-passes. Up then down delays by exactly scLatency base-rate
 // samples; Upsample alone by scLatency samples of the 2x stream. Blocks longer
 // than the maximum are taken in pieces.
+// Both sides are direct FIRs that do only the work that survives: up skips
+// the products of the stuffed zeros, down computes only the kept outputs, as
+// the even taps over the even inputs plus the odd taps over the odd ones.
 class OversampleSinc2X
 {
 public:
@@ -38,9 +42,17 @@ public:
 private:
     bool initialized = false;
     int maxBlockSize = 0;
-    AlignedBuffer<float> upBuffer;
-    AlignedBuffer<float> downBuffer;
-    Filter::FilterLinearPhaseLP upFilter;
-    Filter::FilterLinearPhaseLP downFilter;
+    static constexpr int scPhaseTaps = scTaps / 2 + 4; // one phase, room for the odd one's lead
+
+    // Up: phase p of the 2x output is the base input through taps p, p + 2, ...
+    // (doubled, for the stuffed zeros' lost level). Down: the even taps over
+    // the even inputs plus the odd taps, one base sample later, over the odd.
+    AlignedBuffer<float> upEvenTaps;
+    AlignedBuffer<float> upOddTaps;
+    AlignedBuffer<float> downEvenTaps;
+    AlignedBuffer<float> downOddTaps;
+    Conv::Impl::FirHistory upHistory;
+    Conv::Impl::FirHistory downEvenHistory;
+    Conv::Impl::FirHistory downOddHistory;
 };
 } // namespace Orv::Dax::TK

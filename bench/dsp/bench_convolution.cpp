@@ -190,11 +190,32 @@ void BM_OversampleUpDown(benchmark::State& state)
     });
     timing.Report(state, rate, kBlock);
 }
+
+// args: base rate. Up only, as the limiter's inter-sample detection runs it.
+void BM_OversampleUp(benchmark::State& state)
+{
+    const double rate = double(state.range(0));
+    Orv::Dax::TK::OversampleSinc2X os;
+    os.Initialize();
+    os.SetMaxBufferSize(kBlock);
+    os.Reset();
+    const std::vector<float> input = Noise(std::size_t(kBlock) * 1024, 5u, 0.5f);
+    std::vector<float> up(2 * kBlock);
+    std::size_t pos = 0;
+    Timing timing;
+    TimedBlocks(state, timing, [&] {
+        os.Upsample(input.data() + pos, up.data(), kBlock);
+        pos = (pos + kBlock) % input.size();
+        benchmark::DoNotOptimize(up.data());
+    });
+    timing.Report(state, rate, kBlock);
+}
 } // namespace
 
 BENCHMARK(BM_ConvModule)->Args({9600, 96000, 0})->Args({9600, 96000, 1})->Args({4410, 44100, 0})->Args({4410, 44100, 1});
 BENCHMARK(BM_DirectFIR)->Args({9600, 96000})->Args({4410, 44100});
 BENCHMARK(BM_OversampleUpDown)->Arg(44100)->Arg(96000);
+BENCHMARK(BM_OversampleUp)->Arg(96000);
 
 // After the usual table, a summary against the targets.
 class SummaryReporter : public benchmark::ConsoleReporter

@@ -11,6 +11,7 @@
 #include <complex>
 #include <limits>
 #include <numeric>
+#include <string>
 #include <vector>
 
 using Orv::Dax::TK::Filter::FilterLinearPhaseLP;
@@ -103,34 +104,81 @@ TEST(FilterLinearPhaseLP, ImpulseGivesTheKernelAtOnce)
 }
 
 // Redesign at any time: the new kernel takes over without a gap and without
-// discarding what is under way (input before the redesign finishes with the
-// old kernel: its first 64 taps directly, the rest from the block in hand).
+// discarding what is under way. With the direct FIR (short kernels) input
+// before the redesign finishes with the old kernel entirely; with the
+// convolution (long kernels) its first 64 taps do, the rest come from the
+// block in hand.
 TEST(FilterLinearPhaseLP, RedesignKeepsRunningState)
 {
-    FilterLinearPhaseLP filter;
-    filter.Initialize();
-    filter.SetTaps(kTaps);
-    filter.SetCutoff(kCutoff);
-    filter.SetSampleRate(kRate);
-    filter.SetMaxBufferSize(64);
-    filter.UpdateFilter();
-    const std::vector<float> x = Noise(4096, 41, 0.5f);
-    constexpr std::size_t kRedesignAt = 2048;
-    std::vector<float> y(x.size());
-    for (std::size_t pos = 0; pos < x.size(); pos += 64)
+    struct Case
     {
-        if (pos == kRedesignAt)
+        int taps;
+        std::size_t headLength, tailSwitchEarlier;
+    };
+    constexpr std::size_t kRedesignAt = 2048;
+    const Case cases[] = {{kTaps, std::size_t(kTaps), 0}, {1024, 64, 64}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.taps) + " taps");
+        FilterLinearPhaseLP filter;
+        filter.Initialize();
+        filter.SetTaps(c.taps);
+        filter.SetCutoff(kCutoff);
+        filter.SetSampleRate(kRate);
+        filter.SetMaxBufferSize(64);
+        filter.UpdateFilter();
+        const std::vector<float> x = Noise(4096, 41, 0.5f);
+        std::vector<float> y(x.size());
+        for (std::size_t pos = 0; pos < x.size(); pos += 64)
         {
-            filter.SetCutoff(15000.0f);
-            filter.UpdateFilter();
+            if (pos == kRedesignAt)
+            {
+                filter.SetCutoff(15000.0f);
+                filter.UpdateFilter();
+            }
+            filter.Process(x.data() + pos, y.data() + pos, 64);
         }
-        filter.Process(x.data() + pos, y.data() + pos, 64);
+        std::vector<float> first(std::size_t(c.taps)), second(std::size_t(c.taps));
+        FilterLinearPhaseLP::DesignKernel(first.data(), c.taps, kCutoff, kRate);
+        FilterLinearPhaseLP::DesignKernel(second.data(), c.taps, 15000.0f, kRate);
+        const std::vector<float> expected = SwitchedReference(x, first, second, c.headLength, kRedesignAt,
+                                                              kRedesignAt - c.tailSwitchEarlier, 0);
+        EXPECT_LT(ResidualDb(y, expected), -120.0);
     }
-    std::vector<float> second(kTaps);
-    FilterLinearPhaseLP::DesignKernel(second.data(), kTaps, 15000.0f, kRate);
-    const std::vector<float> expected =
-        SwitchedReference(x, OversamplerKernel(), second, 64, kRedesignAt, kRedesignAt - 64, 0);
-    EXPECT_LT(ResidualDb(y, expected), -120.0);
+}
+
+// Short kernels (direct FIR) and long ones (convolution) against a double
+// reference, with host calls of every awkward size, in place and not.
+TEST(FilterLinearPhaseLP, MatchesDirectConvolutionForShortAndLongKernels)
+{
+    constexpr int kMaxBlock = 300;
+    const std::vector<float> x = Noise(5000, 43, 0.5f);
+    for (int taps : {4, 6, 128, 130, 256, FilterLinearPhaseLP::scMaxDirectTaps, FilterLinearPhaseLP::scMaxDirectTaps + 2})
+        for (bool inPlace : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(taps) + (inPlace ? " taps, in place" : " taps"));
+            FilterLinearPhaseLP filter;
+            filter.Initialize();
+            filter.SetTaps(taps);
+            filter.SetCutoff(9000.0f);
+            filter.SetSampleRate(48000.0f);
+            filter.SetMaxBufferSize(kMaxBlock);
+            filter.UpdateFilter();
+            std::vector<float> h(static_cast<std::size_t>(taps));
+            FilterLinearPhaseLP::DesignKernel(h.data(), taps, 9000.0f, 48000.0f);
+
+            std::vector<float> in = x;
+            std::vector<float> y(x.size());
+            std::size_t pos = 0;
+            for (std::size_t s : RandomBlockSizes(x.size(), kMaxBlock, 44 + unsigned(taps)))
+            {
+                filter.Process(in.data() + pos, (inPlace ? in.data() : y.data()) + pos, int(s));
+                pos += s;
+            }
+            if (inPlace)
+                y = in;
+            EXPECT_LT(ResidualDb(y, ToFloat(DirectConvolution(x, h, x.size()))), -120.0);
+        }
 }
 
 TEST(FilterLinearPhaseLP, ProcessAndResetAllocateNothing)

@@ -1,0 +1,287 @@
+#include "DirectFir.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUELLAN_FIR_X86 1
+#endif
+
+namespace Orv::Dax::TK::Conv::Impl
+{
+namespace
+{
+// Spare floats after the last appended sample: a pass of sixteen outputs
+// reads that far past a block of one.
+constexpr int scReadMargin = 16;
+// Appended samples before the history moves back to the start.
+constexpr int scMinCapacity = 2048;
+
+#if !defined(QUELLAN_FIR_X86)
+void FirPair8Scalar(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        float pa[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        float pb[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int j = 0; j < taps; j += 4)
+            for (int q = 0; q < 4; ++q)
+            {
+                pa[q] += ga[j + q] * xa[i - j - q];
+                pb[q] += gb[j + q] * xb[i - j - q];
+            }
+        a[i] = (pa[0] + pa[1]) + (pa[2] + pa[3]);
+        b[i] = (pb[0] + pb[1]) + (pb[2] + pb[3]);
+    }
+}
+#endif
+
+#if defined(QUELLAN_FIR_X86)
+// Four lanes at a time: eight running sums fill the registers.
+void FirPair4Sse(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b)
+{
+    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    __m128 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    for (int j = 0; j < taps; j += 4)
+    {
+        a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_set1_ps(ga[j]), _mm_loadu_ps(xa - j)));
+        b0 = _mm_add_ps(b0, _mm_mul_ps(_mm_set1_ps(gb[j]), _mm_loadu_ps(xb - j)));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_set1_ps(ga[j + 1]), _mm_loadu_ps(xa - j - 1)));
+        b1 = _mm_add_ps(b1, _mm_mul_ps(_mm_set1_ps(gb[j + 1]), _mm_loadu_ps(xb - j - 1)));
+        a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_set1_ps(ga[j + 2]), _mm_loadu_ps(xa - j - 2)));
+        b2 = _mm_add_ps(b2, _mm_mul_ps(_mm_set1_ps(gb[j + 2]), _mm_loadu_ps(xb - j - 2)));
+        a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_set1_ps(ga[j + 3]), _mm_loadu_ps(xa - j - 3)));
+        b3 = _mm_add_ps(b3, _mm_mul_ps(_mm_set1_ps(gb[j + 3]), _mm_loadu_ps(xb - j - 3)));
+    }
+    _mm_storeu_ps(a, _mm_add_ps(_mm_add_ps(a0, a1), _mm_add_ps(a2, a3)));
+    _mm_storeu_ps(b, _mm_add_ps(_mm_add_ps(b0, b1), _mm_add_ps(b2, b3)));
+}
+
+void FirPair8Sse(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b)
+{
+    FirPair4Sse(xa, ga, xb, gb, taps, a, b);
+    FirPair4Sse(xa + 4, ga, xb + 4, gb, taps, a + 4, b + 4);
+}
+
+__attribute__((target("avx"))) void FirPair8Avx(const float* xa, const float* ga, const float* xb, const float* gb,
+                                                int taps, float* a, float* b)
+{
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    __m256 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    for (int j = 0; j < taps; j += 4)
+    {
+        a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_broadcast_ss(ga + j), _mm256_loadu_ps(xa - j)));
+        b0 = _mm256_add_ps(b0, _mm256_mul_ps(_mm256_broadcast_ss(gb + j), _mm256_loadu_ps(xb - j)));
+        a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_broadcast_ss(ga + j + 1), _mm256_loadu_ps(xa - j - 1)));
+        b1 = _mm256_add_ps(b1, _mm256_mul_ps(_mm256_broadcast_ss(gb + j + 1), _mm256_loadu_ps(xb - j - 1)));
+        a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_broadcast_ss(ga + j + 2), _mm256_loadu_ps(xa - j - 2)));
+        b2 = _mm256_add_ps(b2, _mm256_mul_ps(_mm256_broadcast_ss(gb + j + 2), _mm256_loadu_ps(xb - j - 2)));
+        a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_broadcast_ss(ga + j + 3), _mm256_loadu_ps(xa - j - 3)));
+        b3 = _mm256_add_ps(b3, _mm256_mul_ps(_mm256_broadcast_ss(gb + j + 3), _mm256_loadu_ps(xb - j - 3)));
+    }
+    _mm256_storeu_ps(a, _mm256_add_ps(_mm256_add_ps(a0, a1), _mm256_add_ps(a2, a3)));
+    _mm256_storeu_ps(b, _mm256_add_ps(_mm256_add_ps(b0, b1), _mm256_add_ps(b2, b3)));
+}
+
+using FirPair8Fn = void (*)(const float*, const float*, const float*, const float*, int, float*, float*);
+
+FirPair8Fn ChooseFirPair8()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") ? FirPair8Avx : FirPair8Sse;
+}
+
+// Chosen once, before main: reading it later needs no synchronisation. Until
+// then (a caller among other static initialisers) it is null and SSE runs.
+const FirPair8Fn gFirPair8 = ChooseFirPair8();
+#endif
+} // namespace
+
+void FirPair8(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b)
+{
+#if defined(QUELLAN_FIR_X86)
+    (gFirPair8 != nullptr ? gFirPair8 : FirPair8Sse)(xa, ga, xb, gb, taps, a, b);
+#else
+    FirPair8Scalar(xa, ga, xb, gb, taps, a, b);
+#endif
+}
+
+void FirHistory::Allocate(int length, int maxBlock)
+{
+    historyLength = length > 0 ? length : 0;
+    capacity = std::max(maxBlock, scMinCapacity);
+    data.ResizeCleared(historyLength + capacity + scReadMargin);
+    position = historyLength;
+}
+
+float* FirHistory::Reserve(int count)
+{
+    float* d = data.Data();
+    if (position + count > historyLength + capacity)
+    {
+        std::memmove(d, d + position - historyLength, sizeof(float) * std::size_t(historyLength));
+        position = historyLength;
+    }
+    float* start = d + position;
+    position += count;
+    return start;
+}
+
+const float* FirHistory::Append(const float* in, int count, int stride)
+{
+    float* start = Reserve(count);
+    if (stride == 1)
+        std::memmove(start, in, sizeof(float) * std::size_t(count));
+    else
+        for (int i = 0; i < count; ++i)
+            start[i] = in[i * stride];
+    return start;
+}
+
+const float* FirHistory::AppendZeros(int count)
+{
+    float* start = Reserve(count);
+    std::memset(start, 0, sizeof(float) * std::size_t(count));
+    return start;
+}
+
+void FirHistory::SetPast(const float* samples)
+{
+    std::memcpy(data.Data() + position - historyLength, samples, sizeof(float) * std::size_t(historyLength));
+}
+
+void FirHistory::ClearPast()
+{
+    std::memset(data.Data() + position - historyLength, 0, sizeof(float) * std::size_t(historyLength));
+}
+
+void FirHistory::Clear()
+{
+    if (!data.Empty())
+        data.Clear();
+    position = historyLength;
+}
+
+void FirHistory::Free()
+{
+    data.Free();
+    historyLength = 0;
+    capacity = 0;
+    position = 0;
+}
+
+void DirectFir::SetMaxBlock(int maxBlock)
+{
+    maxBlockSize = maxBlock > 0 ? maxBlock : 0;
+    if (paddedTaps > 0 && maxBlockSize > 0)
+    {
+        history.Allocate(paddedTaps, maxBlockSize);
+        previousHistory.Allocate(paddedTaps, maxBlockSize);
+    }
+    fadeLeft = 0;
+}
+
+void DirectFir::SetIR(const float* taps, int count)
+{
+    if (count <= 0)
+    {
+        Free();
+        return;
+    }
+    const int padded = (count + 3) & ~3;
+    const bool keepState = padded == paddedTaps && !history.Empty();
+    if (keepState)
+    {
+        // Only the past input carries over: it finishes with the old taps
+        // through its own history while the running one restarts from zeros.
+        // (A second change within one kernel length cuts the first one's
+        // fade short.)
+        std::memcpy(previousKernel.Data(), kernel.Data(), sizeof(float) * std::size_t(padded));
+        previousHistory.SetPast(history.Past());
+        history.ClearPast();
+        fadeLeft = padded - 1;
+    }
+    else
+    {
+        kernel.Resize(padded);
+        previousKernel.Resize(padded);
+        paddedTaps = padded;
+        fadeLeft = 0;
+        if (maxBlockSize > 0)
+        {
+            history.Allocate(paddedTaps, maxBlockSize);
+            previousHistory.Allocate(paddedTaps, maxBlockSize);
+        }
+    }
+    kernel.Clear();
+    std::memcpy(kernel.Data(), taps, sizeof(float) * std::size_t(count));
+    tapCount = count;
+}
+
+void DirectFir::Process(const float* in, float* out, int count)
+{
+    if (count <= 0)
+        return;
+    if (tapCount == 0 || history.Empty())
+    {
+        std::memset(out, 0, sizeof(float) * std::size_t(count));
+        return;
+    }
+    // Longer blocks than the history holds are taken in pieces.
+    while (count > maxBlockSize)
+    {
+        Process(in, out, maxBlockSize);
+        in += maxBlockSize;
+        out += maxBlockSize;
+        count -= maxBlockSize;
+    }
+    const float* g = kernel.Data();
+    const int taps = paddedTaps;
+    // The input is taken in before any output is written, so in may be out.
+    const float* x = history.Append(in, count);
+    float a[8], b[8];
+    if (fadeLeft > 0)
+    {
+        const float* p = previousHistory.AppendZeros(count);
+        const float* gp = previousKernel.Data();
+        for (int i = 0; i < count; i += 8)
+        {
+            FirPair8(x + i, g, p + i, gp, taps, a, b);
+            const int n = std::min(8, count - i);
+            for (int l = 0; l < n; ++l)
+                out[i + l] = a[l] + b[l];
+        }
+        fadeLeft = std::max(0, fadeLeft - count);
+        return;
+    }
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        FirPair8(x + i, g, x + i + 8, g, taps, out + i, out + i + 8);
+    if (i < count)
+    {
+        FirPair8(x + i, g, x + i + 8, g, taps, a, b);
+        const int n = count - i;
+        for (int l = 0; l < n; ++l)
+            out[i + l] = l < 8 ? a[l] : b[l - 8];
+    }
+}
+
+void DirectFir::Reset()
+{
+    history.Clear();
+    previousHistory.Clear();
+    fadeLeft = 0;
+}
+
+void DirectFir::Free()
+{
+    kernel.Free();
+    previousKernel.Free();
+    history.Free();
+    previousHistory.Free();
+    tapCount = 0;
+    paddedTaps = 0;
+    fadeLeft = 0;
+}
+} // namespace Orv::Dax::TK::Conv::Impl

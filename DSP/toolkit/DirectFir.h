@@ -1,0 +1,77 @@
+#pragma once
+
+#include "AlignedBuffer.h"
+
+namespace Orv::Dax::TK::Conv::Impl
+{
+// Two FIRs, eight consecutive outputs each: a[i] = sum_j ga[j] xa[i - j] and
+// b[i] = sum_j gb[j] xb[i - j] for i = 0..7. taps is a multiple of four; xa
+// and xb have taps - 1 samples of history before them and eight readable
+// floats from them. Each output sums its taps in four interleaved partial
+// sums, so that the adds need not wait on one another; every vector width
+// rounds exactly alike (the same products and sums in the same order, no
+// fused multiply-add).
+void FirPair8(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b);
+
+// Linear input history for the gathering FIR: new samples are appended after
+// the last historyLength ones; the whole is moved back to the start only when
+// the buffer is full, so the cost of moving is spread over many blocks.
+class FirHistory
+{
+public:
+    // Allocates and clears.
+    void Allocate(int historyLength, int maxBlock);
+    // Appends in[0], in[stride], ... (count <= the maximum block) and returns
+    // where the first of them now is. The FirPair8 reads of the returned
+    // block stay inside the buffer.
+    const float* Append(const float* in, int count, int stride = 1);
+    const float* AppendZeros(int count);
+    // The last historyLength samples, oldest first.
+    const float* Past() const { return data.Data() + position - historyLength; }
+    void SetPast(const float* samples);
+    void ClearPast();
+    void Clear();
+    void Free();
+    bool Empty() const { return data.Empty(); }
+
+private:
+    float* Reserve(int count);
+
+    AlignedBuffer<float> data;
+    int historyLength = 0;
+    int capacity = 0; // samples appended before the history moves back
+    int position = 0; // where the next sample goes
+};
+
+// Direct FIR with no delay in the gathering form: each output is a dot
+// product over the input history, sixteen outputs a pass with the sums held
+// in registers. For short kernels it is several times cheaper than a
+// partitioned convolution.
+class DirectFir
+{
+public:
+    // Largest count Process is given. Clears the history.
+    void SetMaxBlock(int maxBlock);
+    // A response of the held length keeps the history and cross-fades as a
+    // convolution does: input given before the change finishes with the old
+    // taps, input after it uses the new ones. Any other length starts from
+    // silence. Allocates.
+    void SetIR(const float* taps, int count);
+    // count <= the maximum block; in and out may be the same array.
+    void Process(const float* in, float* out, int count);
+    void Reset();
+    void Free();
+
+    int GetTapCount() const { return tapCount; }
+
+private:
+    AlignedBuffer<float> kernel;
+    AlignedBuffer<float> previousKernel;
+    FirHistory history;
+    FirHistory previousHistory; // input from before the change, then zeros
+    int tapCount = 0;
+    int paddedTaps = 0;
+    int maxBlockSize = 0;
+    int fadeLeft = 0; // outputs that still take products from previousHistory
+};
+} // namespace Orv::Dax::TK::Conv::Impl
