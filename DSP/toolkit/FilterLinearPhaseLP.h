@@ -55,7 +55,7 @@ public:
 
     // Longest kernel run as a direct FIR: up to here it costs less than the
     // partitioned convolution.
-    static constexpr int scMaxDirectTaps = 512;
+    static constexpr int scMaxDirectTaps = 256;
 
 private:
     bool initialized = false;

@@ -12,6 +12,7 @@
 // each block position within the longest period of the transform schedule
 // (64 blocks), maximised over the positions.
 #include <toolkit/ConvModule.h>
+#include <toolkit/FilterLinearPhaseLP.h>
 #include <toolkit/OversampleSinc2X.h>
 
 #include <benchmark/benchmark.h>
@@ -210,12 +211,38 @@ void BM_OversampleUp(benchmark::State& state)
     });
     timing.Report(state, rate, kBlock);
 }
+
+// args: taps. The linear-phase low-pass as the export resampler runs it
+// (128 taps at 48 kHz, 256 at 96 kHz), one channel, 64 samples a block.
+void BM_LinearPhaseLP(benchmark::State& state)
+{
+    const int taps = int(state.range(0));
+    const double rate = double(state.range(1));
+    Orv::Dax::TK::Filter::FilterLinearPhaseLP filter;
+    filter.Initialize();
+    filter.SetTaps(taps);
+    filter.SetCutoff(20286.0f);
+    filter.SetSampleRate(float(rate));
+    filter.SetMaxBufferSize(kBlock);
+    filter.UpdateFilter();
+    const std::vector<float> input = Noise(std::size_t(kBlock) * 1024, 7u, 0.5f);
+    std::vector<float> out(kBlock);
+    std::size_t pos = 0;
+    Timing timing;
+    TimedBlocks(state, timing, [&] {
+        filter.Process(input.data() + pos, out.data(), kBlock);
+        pos = (pos + kBlock) % input.size();
+        benchmark::DoNotOptimize(out.data());
+    });
+    timing.Report(state, rate, kBlock);
+}
 } // namespace
 
 BENCHMARK(BM_ConvModule)->Args({9600, 96000, 0})->Args({9600, 96000, 1})->Args({4410, 44100, 0})->Args({4410, 44100, 1});
 BENCHMARK(BM_DirectFIR)->Args({9600, 96000})->Args({4410, 44100});
 BENCHMARK(BM_OversampleUpDown)->Arg(44100)->Arg(96000);
 BENCHMARK(BM_OversampleUp)->Arg(96000);
+BENCHMARK(BM_LinearPhaseLP)->Args({128, 48000})->Args({256, 96000})->Args({512, 96000});
 
 // After the usual table, a summary against the targets.
 class SummaryReporter : public benchmark::ConsoleReporter
