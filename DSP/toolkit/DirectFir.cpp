@@ -12,16 +12,16 @@ namespace Orv::Dax::TK::Conv::Impl
 {
 namespace
 {
-// Spare floats after the last appended sample: a pass of sixteen outputs
+// Spare floats after the last appended sample: a pass of thirty-two outputs
 // reads that far past a block of one.
-constexpr int scReadMargin = 16;
+constexpr int scReadMargin = 32;
 // Appended samples before the history moves back to the start.
 constexpr int scMinCapacity = 2048;
 
 #if !defined(QUELLAN_FIR_X86)
-void FirPair8Scalar(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b)
+void FirPair16Scalar(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b)
 {
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 16; ++i)
     {
         float pa[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         float pb[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -58,10 +58,10 @@ void FirPair4Sse(const float* xa, const float* ga, const float* xb, const float*
     _mm_storeu_ps(b, _mm_add_ps(_mm_add_ps(b0, b1), _mm_add_ps(b2, b3)));
 }
 
-void FirPair8Sse(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b)
+void FirPair16Sse(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b)
 {
-    FirPair4Sse(xa, ga, xb, gb, taps, a, b);
-    FirPair4Sse(xa + 4, ga, xb + 4, gb, taps, a + 4, b + 4);
+    for (int i = 0; i < 16; i += 4)
+        FirPair4Sse(xa + i, ga, xb + i, gb, taps, a + i, b + i);
 }
 
 __attribute__((target("avx"))) void FirPair8Avx(const float* xa, const float* ga, const float* xb, const float* gb,
@@ -84,26 +84,55 @@ __attribute__((target("avx"))) void FirPair8Avx(const float* xa, const float* ga
     _mm256_storeu_ps(b, _mm256_add_ps(_mm256_add_ps(b0, b1), _mm256_add_ps(b2, b3)));
 }
 
-using FirPair8Fn = void (*)(const float*, const float*, const float*, const float*, int, float*, float*);
+__attribute__((target("avx"))) void FirPair16Avx(const float* xa, const float* ga, const float* xb, const float* gb,
+                                                 int taps, float* a, float* b)
+{
+    FirPair8Avx(xa, ga, xb, gb, taps, a, b);
+    FirPair8Avx(xa + 8, ga, xb + 8, gb, taps, a + 8, b + 8);
+}
 
-FirPair8Fn ChooseFirPair8()
+__attribute__((target("avx512f"))) void FirPair16Avx512(const float* xa, const float* ga, const float* xb,
+                                                        const float* gb, int taps, float* a, float* b)
+{
+    __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    __m512 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    for (int j = 0; j < taps; j += 4)
+    {
+        a0 = _mm512_add_ps(a0, _mm512_mul_ps(_mm512_set1_ps(ga[j]), _mm512_loadu_ps(xa - j)));
+        b0 = _mm512_add_ps(b0, _mm512_mul_ps(_mm512_set1_ps(gb[j]), _mm512_loadu_ps(xb - j)));
+        a1 = _mm512_add_ps(a1, _mm512_mul_ps(_mm512_set1_ps(ga[j + 1]), _mm512_loadu_ps(xa - j - 1)));
+        b1 = _mm512_add_ps(b1, _mm512_mul_ps(_mm512_set1_ps(gb[j + 1]), _mm512_loadu_ps(xb - j - 1)));
+        a2 = _mm512_add_ps(a2, _mm512_mul_ps(_mm512_set1_ps(ga[j + 2]), _mm512_loadu_ps(xa - j - 2)));
+        b2 = _mm512_add_ps(b2, _mm512_mul_ps(_mm512_set1_ps(gb[j + 2]), _mm512_loadu_ps(xb - j - 2)));
+        a3 = _mm512_add_ps(a3, _mm512_mul_ps(_mm512_set1_ps(ga[j + 3]), _mm512_loadu_ps(xa - j - 3)));
+        b3 = _mm512_add_ps(b3, _mm512_mul_ps(_mm512_set1_ps(gb[j + 3]), _mm512_loadu_ps(xb - j - 3)));
+    }
+    _mm512_storeu_ps(a, _mm512_add_ps(_mm512_add_ps(a0, a1), _mm512_add_ps(a2, a3)));
+    _mm512_storeu_ps(b, _mm512_add_ps(_mm512_add_ps(b0, b1), _mm512_add_ps(b2, b3)));
+}
+
+using FirPair16Fn = void (*)(const float*, const float*, const float*, const float*, int, float*, float*);
+
+FirPair16Fn ChooseFirPair16()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? FirPair8Avx : FirPair8Sse;
+    if (__builtin_cpu_supports("avx512f"))
+        return FirPair16Avx512;
+    return __builtin_cpu_supports("avx") ? FirPair16Avx : FirPair16Sse;
 }
 
 // Chosen once, before main: reading it later needs no synchronisation. Until
 // then (a caller among other static initialisers) it is null and SSE runs.
-const FirPair8Fn gFirPair8 = ChooseFirPair8();
+const FirPair16Fn gFirPair16 = ChooseFirPair16();
 #endif
 } // namespace
 
-void FirPair8(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b)
+void FirPair16(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b)
 {
 #if defined(QUELLAN_FIR_X86)
-    (gFirPair8 != nullptr ? gFirPair8 : FirPair8Sse)(xa, ga, xb, gb, taps, a, b);
+    (gFirPair16 != nullptr ? gFirPair16 : FirPair16Sse)(xa, ga, xb, gb, taps, a, b);
 #else
-    FirPair8Scalar(xa, ga, xb, gb, taps, a, b);
+    FirPair16Scalar(xa, ga, xb, gb, taps, a, b);
 #endif
 }
 
@@ -240,15 +269,15 @@ void DirectFir::Process(const float* in, float* out, int count)
     const int taps = paddedTaps;
     // The input is taken in before any output is written, so in may be out.
     const float* x = history.Append(in, count);
-    float a[8], b[8];
+    float a[16], b[16];
     if (fadeLeft > 0)
     {
         const float* p = previousHistory.AppendZeros(count);
         const float* gp = previousKernel.Data();
-        for (int i = 0; i < count; i += 8)
+        for (int i = 0; i < count; i += 16)
         {
-            FirPair8(x + i, g, p + i, gp, taps, a, b);
-            const int n = std::min(8, count - i);
+            FirPair16(x + i, g, p + i, gp, taps, a, b);
+            const int n = std::min(16, count - i);
             for (int l = 0; l < n; ++l)
                 out[i + l] = a[l] + b[l];
         }
@@ -256,14 +285,14 @@ void DirectFir::Process(const float* in, float* out, int count)
         return;
     }
     int i = 0;
-    for (; i + 16 <= count; i += 16)
-        FirPair8(x + i, g, x + i + 8, g, taps, out + i, out + i + 8);
+    for (; i + 32 <= count; i += 32)
+        FirPair16(x + i, g, x + i + 16, g, taps, out + i, out + i + 16);
     if (i < count)
     {
-        FirPair8(x + i, g, x + i + 8, g, taps, a, b);
+        FirPair16(x + i, g, x + i + 16, g, taps, a, b);
         const int n = count - i;
         for (int l = 0; l < n; ++l)
-            out[i + l] = l < 8 ? a[l] : b[l - 8];
+            out[i + l] = l < 16 ? a[l] : b[l - 16];
     }
 }
 

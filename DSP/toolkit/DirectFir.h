@@ -4,14 +4,14 @@
 
 namespace Orv::Dax::TK::Conv::Impl
 {
-// Two FIRs, eight consecutive outputs each: a[i] = sum_j ga[j] xa[i - j] and
-// b[i] = sum_j gb[j] xb[i - j] for i = 0..7. taps is a multiple of four; xa
-// and xb have taps - 1 samples of history before them and eight readable
+// Two FIRs, sixteen consecutive outputs each: a[i] = sum_j ga[j] xa[i - j] and
+// b[i] = sum_j gb[j] xb[i - j] for i = 0..15. taps is a multiple of four; xa
+// and xb have taps - 1 samples of history before them and sixteen readable
 // floats from them. Each output sums its taps in four interleaved partial
 // sums, so that the adds need not wait on one another; every vector width
 // rounds exactly alike (the same products and sums in the same order, no
 // fused multiply-add).
-void FirPair8(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b);
+void FirPair16(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b);
 
 // Linear input history for the gathering FIR: new samples are appended after
 // the last historyLength ones; the whole is moved back to the start only when
@@ -22,7 +22,7 @@ public:
     // Allocates and clears.
     void Allocate(int historyLength, int maxBlock);
     // Appends in[0], in[stride], ... (count <= the maximum block) and returns
-    // where the first of them now is. The FirPair8 reads of the returned
+    // where the first of them now is. The FirPair16 reads of the returned
     // block stay inside the buffer.
     const float* Append(const float* in, int count, int stride = 1);
     const float* AppendZeros(int count);
@@ -44,7 +44,7 @@ private:
 };
 
 // Direct FIR with no delay in the gathering form: each output is a dot
-// product over the input history, sixteen outputs a pass with the sums held
+// product over the input history, thirty-two outputs a pass with the sums held
 // in registers. For short kernels it is several times cheaper than a
 // partitioned convolution.
 class DirectFir
