@@ -72,24 +72,75 @@ inline void ScaleByRamp(float* x, const float* ramp, int n)
     }
 }
 
+// A section's coefficients and state in locals, so the compiler keeps them in
+// registers across a block instead of reloading them past every store.
+struct Section2
+{
+    explicit Section2(const TK::Filter::FilterOrder2& f)
+        : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), z1(f.z1), z2(f.z2)
+    {
+    }
+    void StoreTo(TK::Filter::FilterOrder2& f) const
+    {
+        f.z1 = z1;
+        f.z2 = z2;
+    }
+    inline float Step(float x) { return TK::Filter::StepOrder2(x, b0, b1, b2, a1, a2, z1, z2); }
+    float b0, b1, b2, a1, a2, z1, z2;
+};
+
 // Feeds x^2 through a meter low-pass and returns its last output.
 inline float MeterBlock(TK::Filter::FilterOrder2& f, const float* x, int n)
 {
-    float z1 = f.z1, z2 = f.z2, y = 0.0f;
+    Section2 s(f);
+    float y = 0.0f;
     for (int i = 0; i < n; ++i)
-        y = TK::Filter::StepOrder2(x[i] * x[i], f.b0, f.b1, f.b2, f.a1, f.a2, z1, z2);
-    f.z1 = z1;
-    f.z2 = z2;
+        y = s.Step(x[i] * x[i]);
+    s.StoreTo(f);
     return y;
+}
+
+// Both channels' meters in one loop: the two recursions are independent, so
+// their latencies overlap.
+inline void MeterBlock(TK::Filter::FilterOrder2& fl, TK::Filter::FilterOrder2& fr, const float* l, const float* r,
+                       int n, float& yl, float& yr)
+{
+    Section2 sl(fl), sr(fr);
+    float ol = 0.0f, orr = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        ol = sl.Step(l[i] * l[i]);
+        orr = sr.Step(r[i] * r[i]);
+    }
+    sl.StoreTo(fl);
+    sr.StoreTo(fr);
+    yl = ol;
+    yr = orr;
 }
 
 inline void BiquadBlock(TK::Filter::FilterOrder2& f, float* x, int n)
 {
-    float z1 = f.z1, z2 = f.z2;
+    Section2 s(f);
     for (int i = 0; i < n; ++i)
-        x[i] = TK::Filter::StepOrder2(x[i], f.b0, f.b1, f.b2, f.a1, f.a2, z1, z2);
-    f.z1 = z1;
-    f.z2 = z2;
+        x[i] = s.Step(x[i]);
+    s.StoreTo(f);
+}
+
+// Two sections in series on each of two channels.
+inline void BiquadPairBlock(TK::Filter::FilterOrder2 (&f)[4], float* l, float* r, int n)
+{
+    Section2 l1(f[0]), r1(f[1]), l2(f[2]), r2(f[3]);
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = l2.Step(l1.Step(l[i]));
+        const float b = r2.Step(r1.Step(r[i]));
+        l[i] = a;
+        r[i] = b;
+    }
+    l1.StoreTo(f[0]);
+    r1.StoreTo(f[1]);
+    l2.StoreTo(f[2]);
+    r2.StoreTo(f[3]);
 }
 
 inline void ShapeBlock(DCBlocker& dc, float* x, int n, float k)
@@ -101,6 +152,20 @@ inline void ShapeBlock(DCBlocker& dc, float* x, int n, float k)
         x[i] = local.Process(v + k * v * v);
     }
     dc.state = local.state;
+}
+
+inline void ShapeBlock(DCBlocker (&dc)[2], float* l, float* r, int n, float k)
+{
+    DCBlocker dl = dc[0], dr = dc[1];
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = l[i];
+        const float b = r[i];
+        l[i] = dl.Process(a + k * a * a);
+        r[i] = dr.Process(b + k * b * b);
+    }
+    dc[0].state = dl.state;
+    dc[1].state = dr.state;
 }
 
 inline void ClipBlock(const SoftClipper& clipper, float* x, int n)
@@ -651,8 +716,10 @@ void Module::Process(float** ch, int n)
         return;
     }
 
-    inputMeanSquare[0].store(MeterBlock(meterFilters[0], ch[0], n), std::memory_order_relaxed);
-    inputMeanSquare[1].store(MeterBlock(meterFilters[1], ch[1], n), std::memory_order_relaxed);
+    float msl, msr;
+    MeterBlock(meterFilters[0], meterFilters[1], ch[0], ch[1], n, msl, msr);
+    inputMeanSquare[0].store(msl, std::memory_order_relaxed);
+    inputMeanSquare[1].store(msr, std::memory_order_relaxed);
 
     if (compensateLatency)
         for (int c = 0; c < 2; ++c)
@@ -696,11 +763,7 @@ void Module::Process(float** ch, int n)
         if (heronOn)
             heron.Process(p, m);
         if (bassPush)
-            for (int c = 0; c < 2; ++c)
-            {
-                BiquadBlock(bassPushFilters[c], p[c], m);
-                BiquadBlock(bassPushFilters[2 + c], p[c], m);
-            }
+            BiquadPairBlock(bassPushFilters, p[0], p[1], m);
         Scale(p[0], m, effectiveHeron2OspreyGain);
         Scale(p[1], m, effectiveHeron2OspreyGain);
 
@@ -717,8 +780,7 @@ void Module::Process(float** ch, int n)
         Scale(p[0], m, effectiveOsprey2PloverGain);
         Scale(p[1], m, effectiveOsprey2PloverGain);
 
-        for (int c = 0; c < 2; ++c)
-            ShapeBlock(dcBlockers[c], p[c], m, shaperCoefficient);
+        ShapeBlock(dcBlockers, p[0], p[1], m, shaperCoefficient);
 
         if (ploverOn)
         {
@@ -756,8 +818,9 @@ void Module::Process(float** ch, int n)
             ch[1][i] = v;
         }
 
-    outputMeanSquare[0].store(MeterBlock(meterFilters[2], ch[0], n), std::memory_order_relaxed);
-    outputMeanSquare[1].store(MeterBlock(meterFilters[3], ch[1], n), std::memory_order_relaxed);
+    MeterBlock(meterFilters[2], meterFilters[3], ch[0], ch[1], n, msl, msr);
+    outputMeanSquare[0].store(msl, std::memory_order_relaxed);
+    outputMeanSquare[1].store(msr, std::memory_order_relaxed);
 
     if (ditherAmount != 0.0f)
     {

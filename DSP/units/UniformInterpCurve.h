@@ -60,20 +60,32 @@ public:
         FillCurve([&](float) { return table[i++]; }, newSlopeBelow, newSlopeAbove);
     }
 
-    inline float GetValue(float x) const
+    // The lookup's constants by value: a block loop holds one in locals, so
+    // its stores cannot force the curve's members to be read again.
+    struct View
     {
-        const Point* p = points.get();
-        if (x > xMin && x < xMax)
+        const Point* p;
+        int last;
+        float scale, xMin, xMax, slopeBelow, slopeAbove;
+
+        inline float GetValue(float x) const
         {
-            // Rounding of the index product may reach last just below xMax;
-            // the last point's slope is 0, so that reads y_last.
-            const int i = std::min(int((x - xMin) * scale), last);
-            return (x - p[i].x) * p[i].slope + p[i].y;
+            if (x > xMin && x < xMax)
+            {
+                // Rounding of the index product may reach last just below
+                // xMax; the last point's slope is 0, so that reads y_last.
+                const int i = std::min(int((x - xMin) * scale), last);
+                return (x - p[i].x) * p[i].slope + p[i].y;
+            }
+            if (x > xMin)
+                return (x - xMax) * slopeAbove + p[last].y;
+            return (x - xMin) * slopeBelow + p[0].y;
         }
-        if (x > xMin)
-            return (x - xMax) * slopeAbove + p[last].y;
-        return (x - xMin) * slopeBelow + p[0].y;
-    }
+    };
+
+    View GetView() const { return View{points.get(), last, scale, xMin, xMax, slopeBelow, slopeAbove}; }
+
+    inline float GetValue(float x) const { return GetView().GetValue(x); }
 
     void Deinitialize()
     {

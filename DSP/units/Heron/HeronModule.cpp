@@ -234,14 +234,14 @@ void Module::Reset()
     }
 }
 
+// One channel's tube stage with its state in locals for a block; Store
+// writes the state back.
 struct Module::ChannelPath
 {
-    HoldPeakFollower& follower;
-    const UniformInterpCurve& main;
-    const UniformInterpCurve& aux;
-    TK::Filter::FilterOrder1& auxLowPass;
-    HighPass64& highPass;
-    Network& network;
+    HoldPeakFollower follower;
+    UniformInterpCurve::View main;
+    UniformInterpCurve::View aux;
+    TK::Filter::FilterOrder1 auxLowPass;
 
     // Tube colouring: the main curve on the signal, plus high-order harmonics
     // of a copy held near a level of 0.1 by the envelope.
@@ -252,54 +252,84 @@ struct Module::ChannelPath
         const float v = auxLowPass.Process(g * x);
         return main.GetValue(x) + aux.GetValue(v);
     }
-
-    void HighPassBlock(float* x, int frames)
-    {
-        const double b0 = highPass.b0, b1 = highPass.b1, b2 = highPass.b2;
-        const double a1 = highPass.a1, a2 = highPass.a2;
-        double s1 = highPass.s1, s2 = highPass.s2;
-        for (int i = 0; i < frames; ++i)
-        {
-            const double u = double(x[i]);
-            const double y = b0 * u + s1;
-            s1 = b1 * u - a1 * y + s2;
-            s2 = b2 * u - a2 * y;
-            x[i] = float(y);
-        }
-        highPass.s1 = s1;
-        highPass.s2 = s2;
-    }
-
-    void NetworkBlock(float* x, int frames)
-    {
-        for (int i = 0; i < frames; ++i)
-            x[i] = float(network.ProcessSample(double(x[i])));
-    }
 };
 
 Module::ChannelPath Module::Path(int channel)
 {
-    return ChannelPath{follower[channel], mainCurve[channel], auxCurve[channel],
-                       auxLowPass[channel], highPass[channel], network[channel]};
+    return ChannelPath{follower[channel], mainCurve[channel].GetView(), auxCurve[channel].GetView(),
+                       auxLowPass[channel]};
 }
+
+void Module::Store(const ChannelPath& path, int channel)
+{
+    follower[channel].envelope = path.follower.envelope;
+    follower[channel].holdCount = path.follower.holdCount;
+    auxLowPass[channel].state = path.auxLowPass.state;
+}
+
+namespace
+{
+// The 5 Hz high-pass's coefficients and state in locals for a block.
+struct HighPassStep
+{
+    explicit HighPassStep(const HighPass64& h) : b0(h.b0), b1(h.b1), b2(h.b2), a1(h.a1), a2(h.a2), s1(h.s1), s2(h.s2) {}
+    void StoreTo(HighPass64& h) const
+    {
+        h.s1 = s1;
+        h.s2 = s2;
+    }
+    inline float Step(float x)
+    {
+        const double u = double(x);
+        const double y = b0 * u + s1;
+        s1 = b1 * u - a1 * y + s2;
+        s2 = b2 * u - a2 * y;
+        return float(y);
+    }
+    double b0, b1, b2, a1, a2, s1, s2;
+};
+} // namespace
 
 void Module::Process(float** channels, int frames)
 {
     if (frames <= 0)
         return;
-    ChannelPath left = Path(0);
-    ChannelPath right = Path(1);
     float* l = channels[0];
     float* r = channels[1];
+    // Each stage runs both channels in one loop: their recursions are
+    // independent, so the processor overlaps their latencies.
+    ChannelPath left = Path(0);
+    ChannelPath right = Path(1);
     for (int i = 0; i < frames; ++i)
     {
-        l[i] = left.Tube(l[i]);
-        r[i] = right.Tube(r[i]);
+        const float a = left.Tube(l[i]);
+        const float b = right.Tube(r[i]);
+        l[i] = a;
+        r[i] = b;
     }
-    left.HighPassBlock(l, frames);
-    right.HighPassBlock(r, frames);
-    left.NetworkBlock(l, frames);
-    right.NetworkBlock(r, frames);
+    Store(left, 0);
+    Store(right, 1);
+
+    HighPassStep hl(highPass[0]), hr(highPass[1]);
+    for (int i = 0; i < frames; ++i)
+    {
+        const float a = hl.Step(l[i]);
+        const float b = hr.Step(r[i]);
+        l[i] = a;
+        r[i] = b;
+    }
+    hl.StoreTo(highPass[0]);
+    hr.StoreTo(highPass[1]);
+
+    Network& nl = network[0];
+    Network& nr = network[1];
+    for (int i = 0; i < frames; ++i)
+    {
+        const double a = nl.ProcessSample(double(l[i]));
+        const double b = nr.ProcessSample(double(r[i]));
+        l[i] = float(a);
+        r[i] = float(b);
+    }
 }
 
 void Module::Process(float* samples, int frames)
@@ -309,7 +339,13 @@ void Module::Process(float* samples, int frames)
     ChannelPath left = Path(0);
     for (int i = 0; i < frames; ++i)
         samples[i] = left.Tube(samples[i]);
-    left.HighPassBlock(samples, frames);
-    left.NetworkBlock(samples, frames);
+    Store(left, 0);
+    HighPassStep h(highPass[0]);
+    for (int i = 0; i < frames; ++i)
+        samples[i] = h.Step(samples[i]);
+    h.StoreTo(highPass[0]);
+    Network& net = network[0];
+    for (int i = 0; i < frames; ++i)
+        samples[i] = float(net.ProcessSample(double(samples[i])));
 }
 } // namespace Orv::Dax::FX::Sable::Heron

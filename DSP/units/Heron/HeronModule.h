@@ -89,5 +89,6 @@ private:
 
     struct ChannelPath;
     ChannelPath Path(int channel);
+    void Store(const ChannelPath& path, int channel);
 };
 } // namespace Orv::Dax::FX::Sable::Heron
