@@ -52,43 +52,57 @@ void DesignBlocker(TK::Filter::FilterOrder2& f, float w0)
     f.SetCoeffsZ(b0, -(1.0f + c) * inv, b0, -2.0f * c * inv, (1.0f - alpha) * inv);
 }
 
-inline void Scale(float* x, int n, float g)
+// One channel's tube stage with its state in locals for a block: the input
+// gain, a bias offset that grows with the level above the threshold, the
+// same tube curve twice, the output gain.
+struct TubeStage
 {
-    for (int i = 0; i < n; ++i)
-        x[i] *= g;
-}
-
-// Bias offset grows with the channel's level above the threshold, then the
-// sample passes the same tube curve twice.
-void Tube(float* x, int n, HoldPeakFollower& bias, const UniformInterpCurve& curve, float threshold,
-          float scale, float amount)
-{
-    for (int i = 0; i < n; ++i)
+    TubeStage(const HoldPeakFollower& follower, const UniformInterpCurve& c, float inGain, float outGain,
+              float biasThreshold, float biasScale, float biasAmount)
+        : bias(follower), curve(c.GetView()), inputGain(inGain), outputGain(outGain), threshold(biasThreshold),
+          scale(biasScale), amount(biasAmount)
     {
-        const float v = x[i];
+    }
+    void StoreTo(HoldPeakFollower& follower) const
+    {
+        follower.envelope = bias.envelope;
+        follower.holdCount = bias.holdCount;
+    }
+    inline float Step(float x)
+    {
+        const float v = x * inputGain;
         const float r = std::fabs(v) - threshold;
         const float e = bias.Process(r > 0.0f ? r : 0.0f);
         const float b = e * scale * 10.0f;
         const float c = b <= 0.0f ? 0.0f : (b < 1.0f ? b : 1.0f);
-        x[i] = curve.GetValue(curve.GetValue(v + c * amount));
+        return curve.GetValue(curve.GetValue(v + c * amount)) * outputGain;
     }
-}
+    HoldPeakFollower bias;
+    UniformInterpCurve::View curve;
+    float inputGain, outputGain, threshold, scale, amount;
+};
 
-void Block(float* x, int n, TK::Filter::FilterOrder2& f)
+// A section's coefficients and state in locals for a block.
+struct Section
 {
-    const float b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
-    float z1 = f.z1, z2 = f.z2;
-    for (int i = 0; i < n; ++i)
+    explicit Section(const TK::Filter::FilterOrder2& f)
+        : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), z1(f.z1), z2(f.z2)
     {
-        const float in = x[i];
+    }
+    void StoreTo(TK::Filter::FilterOrder2& f) const
+    {
+        f.z1 = z1;
+        f.z2 = z2;
+    }
+    inline float Step(float in)
+    {
         const float y = b0 * in + z1;
         z1 = b1 * in - a1 * y + z2;
         z2 = b2 * in - a2 * y;
-        x[i] = y;
+        return y;
     }
-    f.z1 = z1;
-    f.z2 = z2;
-}
+    float b0, b1, b2, a1, a2, z1, z2;
+};
 
 void ResetFollower(HoldPeakFollower& f)
 {
@@ -175,14 +189,24 @@ void Module::Process(float** ch, int n)
     if (n <= 0)
         return;
     compressor.Process(const_cast<float const**>(ch), ch, n);
-    Scale(ch[0], n, tubeInputGain);
-    Scale(ch[1], n, tubeInputGain);
-    Tube(ch[0], n, leftBias, leftCurve, biasThreshold, biasScale, kLeftBiasAmount);
-    Tube(ch[1], n, rightBias, rightCurve, biasThreshold, biasScale, kRightBiasAmount);
-    Scale(ch[0], n, tubeOutputGain);
-    Scale(ch[1], n, tubeOutputGain);
-    Block(ch[0], n, leftDCBlocker);
-    Block(ch[1], n, rightDCBlocker);
+    // Both channels in one loop: their recursions are independent, so the
+    // processor overlaps them.
+    float* l = ch[0];
+    float* r = ch[1];
+    TubeStage tl(leftBias, leftCurve, tubeInputGain, tubeOutputGain, biasThreshold, biasScale, kLeftBiasAmount);
+    TubeStage tr(rightBias, rightCurve, tubeInputGain, tubeOutputGain, biasThreshold, biasScale, kRightBiasAmount);
+    Section bl(leftDCBlocker), br(rightDCBlocker);
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = bl.Step(tl.Step(l[i]));
+        const float b = br.Step(tr.Step(r[i]));
+        l[i] = a;
+        r[i] = b;
+    }
+    tl.StoreTo(leftBias);
+    tr.StoreTo(rightBias);
+    bl.StoreTo(leftDCBlocker);
+    br.StoreTo(rightDCBlocker);
 }
 
 void Module::Process(float* ch, int n)
@@ -190,9 +214,11 @@ void Module::Process(float* ch, int n)
     if (n <= 0)
         return;
     compressor.Process(ch, ch, n);
-    Scale(ch, n, tubeInputGain);
-    Tube(ch, n, leftBias, leftCurve, biasThreshold, biasScale, kLeftBiasAmount);
-    Scale(ch, n, tubeOutputGain);
-    Block(ch, n, leftDCBlocker);
+    TubeStage t(leftBias, leftCurve, tubeInputGain, tubeOutputGain, biasThreshold, biasScale, kLeftBiasAmount);
+    Section b(leftDCBlocker);
+    for (int i = 0; i < n; ++i)
+        ch[i] = b.Step(t.Step(ch[i]));
+    t.StoreTo(leftBias);
+    b.StoreTo(leftDCBlocker);
 }
 } // namespace Orv::Dax::FX::Sable::KestrelQDR

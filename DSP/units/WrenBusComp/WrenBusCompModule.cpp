@@ -341,19 +341,59 @@ const UniformInterpCurve& Module::RectifierCurve(int ratioIndex) const
     return ratio2Curve;
 }
 
+namespace
+{
+// A first-order section's coefficients and state in locals for a block.
+struct Section1
+{
+    explicit Section1(const TK::Filter::FilterOrder1& f) : b0(f.b0), b1(f.b1), a1(f.a1), state(f.state) {}
+    void StoreTo(TK::Filter::FilterOrder1& f) const { f.state = state; }
+    inline float Step(float x) { return TK::Filter::StepOrder1(x, b0, b1, a1, state); }
+    float b0, b1, a1, state;
+};
+
+// The make-up smoother stepped one sample at a time in locals, as its
+// Process(1) does; Store leaves it as the last Process(1) would.
+struct MakeUpRamp
+{
+    explicit MakeUpRamp(const ParameterSmoother& s) : lowpass(s.lowpass), target(s.target), last(s.ramp[0]) {}
+    void StoreTo(ParameterSmoother& s) const
+    {
+        lowpass.StoreTo(s.lowpass);
+        s.ramp[0] = last;
+        s.rampLength = 1;
+    }
+    inline float Step() { return last = lowpass.Step(target); }
+    Section1 lowpass;
+    float target;
+    float last;
+};
+
+// Only after a Deinitialize has freed the ramp.
+bool Unusable(const ParameterSmoother& s)
+{
+    return !s.ramp || s.rampCapacity < s.maxBlock;
+}
+} // namespace
+
 void Module::ProcessInternal(float** channels, int frames)
 {
-    if (frames <= 0)
+    if (frames <= 0 || Unusable(makeUpL))
         return;
     float* left = channels[0];
     float* right = channels[1];
 
     const TimingNetwork network{releaseL, releaseCurveL, autoReleaseNetworkL, autoReleaseCurveL, autoReleaseL};
     const int ratioL = std::clamp(ratioIndexL, 0, scRatioCount - 1);
-    const UniformInterpCurve& rectifierL = RectifierCurve(ratioL);
-    const UniformInterpCurve& rectifierR = RectifierCurve(std::clamp(ratioIndexR, 0, scRatioCount - 1));
+    const UniformInterpCurve::View rectifierL = RectifierCurve(ratioL).GetView();
+    const UniformInterpCurve::View rectifierR = RectifierCurve(std::clamp(ratioIndexR, 0, scRatioCount - 1)).GetView();
     const float ratioScale = ratioL == 0 ? kRatio0Scale : 1.0f;
     const float thresholdV = ThresholdVoltage(thresholdPositionL);
+    // Filters and smoother in locals: the stores of the output cannot then
+    // force their state to be read again every sample.
+    Section1 highPassL(inputHighPassL), highPassR(inputHighPassR);
+    Section1 meter(meterLowPassL), gainLowPass(gainLowPassL);
+    MakeUpRamp makeUp(makeUpL);
 
     float cvL = detectorFeedbackL;
     float cvR = detectorFeedbackR;
@@ -362,8 +402,8 @@ void Module::ProcessInternal(float** channels, int frames)
     {
         const float xL = left[n];
         const float xR = right[n];
-        const float hL = inputHighPassL.Process(xL);
-        const float hR = inputHighPassR.Process(xR);
+        const float hL = highPassL.Step(xL);
+        const float hR = highPassR.Step(xR);
         const float detectorGainL = powf(10.0f, -cvL / kDetectorLawV);
         // Linked: the two feedback values agree after the first sample.
         const float detectorGainR = cvR == cvL ? detectorGainL : powf(10.0f, -cvR / kDetectorLawV);
@@ -375,15 +415,19 @@ void Module::ProcessInternal(float** channels, int frames)
         float c = network.Step(u);
         cvL = DetectorFeedback(thresholdV, c);
         c *= ratioScale;
-        gr = meterLowPassL.Process((c * -770.0f) / 2070.0f);
+        gr = meter.Step((c * -770.0f) / 2070.0f);
 
-        makeUpL.Process(1);
-        const float g = GainControl(MakeUpVoltage(makeUpL.ramp[0]), c);
-        const float gain = powf(10.0f, -gainLowPassL.Process(g));
+        const float g = GainControl(MakeUpVoltage(makeUp.Step()), c);
+        const float gain = powf(10.0f, -gainLowPass.Step(g));
         left[n] = xL * gain;
         right[n] = xR * gain;
         cvR = cvL;
     }
+    highPassL.StoreTo(inputHighPassL);
+    highPassR.StoreTo(inputHighPassR);
+    meter.StoreTo(meterLowPassL);
+    gainLowPass.StoreTo(gainLowPassL);
+    makeUp.StoreTo(makeUpL);
     detectorFeedbackL = cvL;
     detectorFeedbackR = cvR;
     gainReductionL.store(gr, std::memory_order_relaxed);
@@ -392,29 +436,34 @@ void Module::ProcessInternal(float** channels, int frames)
 
 void Module::ProcessInternal(float* samples, int frames)
 {
-    if (frames <= 0)
+    if (frames <= 0 || Unusable(makeUpL))
         return;
     const TimingNetwork network{releaseL, releaseCurveL, autoReleaseNetworkL, autoReleaseCurveL, autoReleaseL};
     const int ratio = std::clamp(ratioIndexL, 0, scRatioCount - 1);
-    const UniformInterpCurve& rectifier = RectifierCurve(ratio);
+    const UniformInterpCurve::View rectifier = RectifierCurve(ratio).GetView();
     const float ratioScale = ratio == 0 ? kRatio0Scale : 1.0f;
     const float thresholdV = ThresholdVoltage(thresholdPositionL);
+    Section1 highPass(inputHighPassL), meter(meterLowPassL), gainLowPass(gainLowPassL);
+    MakeUpRamp makeUp(makeUpL);
 
     float cv = detectorFeedbackL;
     float gr = 0.0f;
     for (int n = 0; n < frames; ++n)
     {
         const float x = samples[n];
-        const float h = inputHighPassL.Process(x);
+        const float h = highPass.Step(x);
         const float r = rectifier.GetValue(powf(10.0f, -cv / kDetectorLawV) * h);
         float c = network.Step(r);
         cv = DetectorFeedback(thresholdV, c);
         c *= ratioScale;
-        gr = meterLowPassL.Process((c * -770.0f) / 2070.0f);
-        makeUpL.Process(1);
-        const float g = GainControl(MakeUpVoltage(makeUpL.ramp[0]), c);
-        samples[n] = x * powf(10.0f, -gainLowPassL.Process(g));
+        gr = meter.Step((c * -770.0f) / 2070.0f);
+        const float g = GainControl(MakeUpVoltage(makeUp.Step()), c);
+        samples[n] = x * powf(10.0f, -gainLowPass.Step(g));
     }
+    highPass.StoreTo(inputHighPassL);
+    meter.StoreTo(meterLowPassL);
+    gainLowPass.StoreTo(gainLowPassL);
+    makeUp.StoreTo(makeUpL);
     detectorFeedbackL = cv;
     gainReductionL.store(gr, std::memory_order_relaxed);
 }
