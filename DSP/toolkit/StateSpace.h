@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Matrix.h"
+#include "StateSpaceStep.h"
 
 #include <cassert>
 
@@ -44,16 +45,12 @@ public:
         B.Allocate();
         C.Allocate();
         D.Allocate();
-        previousInput.Allocate();
-        state0.Allocate();
-        state1.Allocate();
         identity.Allocate();
         inverse.Allocate();
         work.Allocate();
         workRow.Allocate();
         workScalar.Allocate();
         workColumn.Allocate();
-        transposedA.Allocate();
         for (int i = 0; i < N; ++i)
             identity(i, i) = 1.0;
         initialized = true;
@@ -65,16 +62,12 @@ public:
         B.Free();
         C.Free();
         D.Free();
-        previousInput.Free();
-        state0.Free();
-        state1.Free();
         identity.Free();
         inverse.Free();
         work.Free();
         workRow.Free();
         workScalar.Free();
         workColumn.Free();
-        transposedA.Free();
         initialized = false;
     }
 
@@ -118,9 +111,6 @@ public:
             }
         for (int c = 0; c < N; ++c)
             C[c] = workRow[c];
-        for (int r = 0; r < N; ++r)
-            for (int c = 0; c < N; ++c)
-                transposedA(c, r) = A(r, c);
 
         for (int i = 0; i < N * N; ++i)
             inverse[i] = 2.0 * inverse[i];
@@ -133,69 +123,61 @@ public:
         }
         for (int r = 0; r < N; ++r)
             B[r] = h * workColumn[r];
+        BuildStepMatrix();
     }
 
     // One step of the model as discretised by the last Bilinearize.
     double ProcessSample(double u)
     {
-        M<N, 1>* const old = current;
-        current = next;
-        next = old;
+        return Impl::Step(stepMatrix, stepInput, stepOutput, N, scRows, D[0], u);
+    }
 
-        const double* const at = transposedA.Data();
-        const double* const b = B.Data();
-        const double* const c = C.Data();
-        const double* const oldState = old->Data();
-        double* const newState = current->Data();
-        const double uPrev = previousInput[0];
-
-        // Column by column over the transposed matrix: each row's sum still
-        // runs k = 0 .. N-1 in order, but the rows advance together in vector
-        // registers instead of as ten serial dot products.
-        double s[N];
-        for (int k = 0; k < N; ++k)
-            s[k] = oldState[k];
-        double n[N] = {};
-#pragma GCC unroll 16
-        for (int k = 0; k < N; ++k)
-        {
-            const double sk = s[k];
-#pragma GCC unroll 16
-            for (int r = 0; r < N; ++r)
-                n[r] += at[k * N + r] * sk;
-        }
-        for (int r = 0; r < N; ++r)
-            n[r] += b[r] * uPrev;
-        double y = 0.0;
-        for (int k = 0; k < N; ++k)
-        {
-            newState[k] = n[k];
-            y += c[k] * n[k];
-        }
-        previousInput[0] = u;
-        return y + D[0] * u;
+    // ProcessSample over a block, in place.
+    void ProcessBlock(float* x, int count)
+    {
+        Impl::StepBlock(stepMatrix, stepInput, stepOutput, N, scRows, D[0], x, count);
     }
 
     void Reset()
     {
-        current->Clear();
-        previousInput[0] = 0.0;
+        for (double& v : stepVectors)
+            v = 0.0;
     }
 
 private:
-    M<1, 1> previousInput;
+    static constexpr int scRows = Impl::RowsFor(N);
+
+    // G of the step by columns: Ad's column and Cd Ad's entry for each state,
+    // then Bd and Cd Bd for the previous input (Cd w[n] folded in, so the
+    // output needs no second pass over the new state).
+    void BuildStepMatrix()
+    {
+        for (double& g : stepMatrix)
+            g = 0.0;
+        for (int k = 0; k <= N; ++k)
+        {
+            double* column = stepMatrix + k * scRows;
+            double output = 0.0;
+            for (int r = 0; r < N; ++r)
+            {
+                column[r] = k < N ? A(r, k) : B[r];
+                output += C[r] * column[r];
+            }
+            column[scRows - 1] = output;
+        }
+    }
+
     bool initialized = false;
-    M<N, 1> state0;
-    M<N, 1> state1;
-    M<N, 1>* current = &state0;
-    M<N, 1>* next = &state1;
+    alignas(64) double stepMatrix[(N + 1) * scRows] = {};
+    // The step's v and z, swapped every sample.
+    alignas(64) double stepVectors[2 * scRows] = {};
+    double* stepInput = stepVectors;
+    double* stepOutput = stepVectors + scRows;
     M<N, N> identity;
     M<N, N> inverse;
     M<N, N> work;
     M<1, N> workRow;
     M<1, 1> workScalar;
     M<N, 1> workColumn;
-    // The discrete A, transposed, for the column-wise step.
-    M<N, N> transposedA;
 };
 } // namespace Orv::Dax::TK::StateSpace
