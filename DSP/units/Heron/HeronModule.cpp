@@ -321,15 +321,8 @@ void Module::Process(float** channels, int frames)
     hl.StoreTo(highPass[0]);
     hr.StoreTo(highPass[1]);
 
-    Network& nl = network[0];
-    Network& nr = network[1];
-    for (int i = 0; i < frames; ++i)
-    {
-        const double a = nl.ProcessSample(double(l[i]));
-        const double b = nr.ProcessSample(double(r[i]));
-        l[i] = float(a);
-        r[i] = float(b);
-    }
+    network[0].ProcessBlock(l, frames);
+    network[1].ProcessBlock(r, frames);
 }
 
 void Module::Process(float* samples, int frames)
@@ -344,8 +337,6 @@ void Module::Process(float* samples, int frames)
     for (int i = 0; i < frames; ++i)
         samples[i] = h.Step(samples[i]);
     h.StoreTo(highPass[0]);
-    Network& net = network[0];
-    for (int i = 0; i < frames; ++i)
-        samples[i] = float(net.ProcessSample(double(samples[i])));
+    network[0].ProcessBlock(samples, frames);
 }
 } // namespace Orv::Dax::FX::Sable::Heron
