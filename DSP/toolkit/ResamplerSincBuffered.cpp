@@ -2,12 +2,87 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUELLAN_SINC_X86 1
+#endif
+
 namespace Orv::Dax::TK
 {
 namespace
 {
-constexpr int kLanes = 16; // partial sums per output dot product: four vectors of four
+constexpr int kLanes = 16; // partial sums per output dot product
+
+// One output: sixteen partial sums over the row, folded in halves. Every
+// vector width below keeps that order, so all round alike.
+inline float DotGeneric(const float* x, const float* h, int length)
+{
+    float acc[kLanes] = {};
+    for (int m = 0; m < length; m += kLanes)
+        for (int lane = 0; lane < kLanes; ++lane)
+            acc[lane] += x[m + lane] * h[m + lane];
+    for (int width = kLanes / 2; width > 0; width /= 2)
+        for (int lane = 0; lane < width; ++lane)
+            acc[lane] += acc[lane + width];
+    return acc[0];
 }
+
+#if defined(QUELLAN_SINC_X86)
+// GCC 12 warns falsely inside its own 512-to-256-bit extract intrinsics.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+__attribute__((target("avx512f"))) float DotAvx512(const float* x, const float* h, int length)
+{
+    __m512 acc = _mm512_setzero_ps();
+    for (int m = 0; m < length; m += kLanes)
+        acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_loadu_ps(x + m), _mm512_loadu_ps(h + m)));
+    const __m256 eight = _mm256_add_ps(_mm512_castps512_ps256(acc),
+                                       _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(acc), 1)));
+    const __m128 four = _mm_add_ps(_mm256_castps256_ps128(eight), _mm256_extractf128_ps(eight, 1));
+    const __m128 two = _mm_add_ps(four, _mm_movehl_ps(four, four));
+    return _mm_cvtss_f32(_mm_add_ss(two, _mm_shuffle_ps(two, two, _MM_SHUFFLE(1, 1, 1, 1))));
+}
+#pragma GCC diagnostic pop
+
+__attribute__((target("avx"))) float DotAvx(const float* x, const float* h, int length)
+{
+    __m256 lo = _mm256_setzero_ps(), hi = lo;
+    for (int m = 0; m < length; m += kLanes)
+    {
+        lo = _mm256_add_ps(lo, _mm256_mul_ps(_mm256_loadu_ps(x + m), _mm256_loadu_ps(h + m)));
+        hi = _mm256_add_ps(hi, _mm256_mul_ps(_mm256_loadu_ps(x + m + 8), _mm256_loadu_ps(h + m + 8)));
+    }
+    const __m256 eight = _mm256_add_ps(lo, hi);
+    const __m128 four = _mm_add_ps(_mm256_castps256_ps128(eight), _mm256_extractf128_ps(eight, 1));
+    const __m128 two = _mm_add_ps(four, _mm_movehl_ps(four, four));
+    return _mm_cvtss_f32(_mm_add_ss(two, _mm_shuffle_ps(two, two, _MM_SHUFFLE(1, 1, 1, 1))));
+}
+
+using DotFn = float (*)(const float*, const float*, int);
+
+DotFn ChooseDot()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return DotAvx512;
+    return __builtin_cpu_supports("avx") ? DotAvx : DotGeneric;
+}
+
+// Chosen once, before main: reading it later needs no synchronisation. Until
+// then (a caller among other static initialisers) it is null and the generic
+// loop runs.
+const DotFn gDot = ChooseDot();
+#endif
+
+inline float Dot(const float* x, const float* h, int length)
+{
+#if defined(QUELLAN_SINC_X86)
+    return (gDot != nullptr ? gDot : DotGeneric)(x, h, length);
+#else
+    return DotGeneric(x, h, length);
+#endif
+}
+} // namespace
 
 ResamplerSincBuffered::~ResamplerSincBuffered()
 {
@@ -130,14 +205,7 @@ void ResamplerSincBuffered::Process(const float* input, float* output)
         const float* h = polyphase + std::size_t(row) * std::size_t(rowLength);
         if (++row == L)
             row = 0;
-        float acc[kLanes] = {};
-        for (int m = 0; m < rowLength; m += kLanes)
-            for (int lane = 0; lane < kLanes; ++lane)
-                acc[lane] += x[m + lane] * h[m + lane];
-        for (int width = kLanes / 2; width > 0; width /= 2)
-            for (int lane = 0; lane < width; ++lane)
-                acc[lane] += acc[lane + width];
-        output[i] = acc[0];
+        output[i] = Dot(x, h, rowLength);
 
         int advance = wholeStep;
         c += fractionStep;
