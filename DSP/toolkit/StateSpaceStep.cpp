@@ -64,7 +64,39 @@ __attribute__((target("avx"))) void ProductAvx(const double* g, const double* v,
 __attribute__((target("avx512f"))) void ProductAvx512(const double* g, const double* v, double* z, int columns,
                                                       int rows)
 {
-    for (int c = 0; c < rows; c += 8)
+    int c = 0;
+    // Two vectors of rows at a time share each column's broadcast.
+    for (; c + 16 <= rows; c += 16)
+    {
+        const double* gc = g + c;
+        __m512d p0 = _mm512_setzero_pd(), p1 = p0, p2 = p0, p3 = p0;
+        __m512d q0 = p0, q1 = p0, q2 = p0, q3 = p0;
+#define QUELLAN_SS_ADD(p, q, k)                                                                     \
+    do                                                                                              \
+    {                                                                                               \
+        const __m512d vk = _mm512_set1_pd(v[k]);                                                    \
+        p = _mm512_add_pd(p, _mm512_mul_pd(_mm512_loadu_pd(gc + (k) * rows), vk));                  \
+        q = _mm512_add_pd(q, _mm512_mul_pd(_mm512_loadu_pd(gc + (k) * rows + 8), vk));              \
+    } while (false)
+        int k = 0;
+        for (; k + 4 <= columns; k += 4)
+        {
+            QUELLAN_SS_ADD(p0, q0, k);
+            QUELLAN_SS_ADD(p1, q1, k + 1);
+            QUELLAN_SS_ADD(p2, q2, k + 2);
+            QUELLAN_SS_ADD(p3, q3, k + 3);
+        }
+        if (k < columns)
+            QUELLAN_SS_ADD(p0, q0, k);
+        if (k + 1 < columns)
+            QUELLAN_SS_ADD(p1, q1, k + 1);
+        if (k + 2 < columns)
+            QUELLAN_SS_ADD(p2, q2, k + 2);
+#undef QUELLAN_SS_ADD
+        _mm512_storeu_pd(z + c, _mm512_add_pd(_mm512_add_pd(p0, p1), _mm512_add_pd(p2, p3)));
+        _mm512_storeu_pd(z + c + 8, _mm512_add_pd(_mm512_add_pd(q0, q1), _mm512_add_pd(q2, q3)));
+    }
+    for (; c < rows; c += 8)
     {
         const double* gc = g + c;
         __m512d p0 = _mm512_setzero_pd(), p1 = p0, p2 = p0, p3 = p0;
