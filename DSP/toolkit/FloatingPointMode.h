@@ -64,4 +64,18 @@ inline ControlWord EnterFlushToZero()
     Write(saved | kFlushToZero | kDenormalsAreZero);
     return saved;
 }
+
+// Flush-to-zero for the lifetime of the object, as the process adapter sets
+// it around each block; for offline loops that run the units directly.
+class ScopedFlushToZero
+{
+public:
+    ScopedFlushToZero() : saved(EnterFlushToZero()) {}
+    ~ScopedFlushToZero() { Write(saved); }
+    ScopedFlushToZero(const ScopedFlushToZero&) = delete;
+    ScopedFlushToZero& operator=(const ScopedFlushToZero&) = delete;
+
+private:
+    ControlWord saved;
+};
 } // namespace Orv::Dax::TK::FloatingPointMode

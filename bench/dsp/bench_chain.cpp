@@ -5,6 +5,8 @@
 // under 5 ms), which must not run the FFT planner.
 #include "../../tests/support/FactoryStyleSettings.h"
 
+#include <toolkit/FloatingPointMode.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -59,6 +61,8 @@ void BM_ChainStereo44k(benchmark::State& state)
     const std::size_t n = std::size_t(kRate) * kSeconds / kBlock * kBlock;
     const std::vector<float> source[2] = {Material(n, 1), Material(n, 2)};
     std::vector<float> work[2] = {source[0], source[1]};
+    // The application's process adapter sets flush-to-zero around every block.
+    const Orv::Dax::TK::FloatingPointMode::ScopedFlushToZero flushToZero;
     for (auto _ : state)
     {
         state.PauseTiming();

@@ -52,7 +52,7 @@ struct Signal
 template <class Process>
 void Run(benchmark::State& state, float rate, Process&& process)
 {
-    const auto savedMode = Orv::Dax::TK::FloatingPointMode::EnterFlushToZero();
+    const Orv::Dax::TK::FloatingPointMode::ScopedFlushToZero flushToZero;
     Signal signal(rate);
     std::vector<float> work[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
     float* ch[2] = {work[0].data(), work[1].data()};
@@ -66,7 +66,6 @@ void Run(benchmark::State& state, float rate, Process&& process)
         benchmark::DoNotOptimize(work[0].data());
         benchmark::DoNotOptimize(work[1].data());
     }
-    Orv::Dax::TK::FloatingPointMode::Write(savedMode);
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 

@@ -89,69 +89,48 @@ std::unique_ptr<Orv::Dax::FX::Sable::WrenBusComp::Module> MakeWren(float rate)
     return unit;
 }
 
-// The application processes with flush-to-zero on (its process adapter sets
-// it around every block), so the benchmark does too.
-struct FlushToZeroScope
-{
-    FlushToZeroScope() : saved(Orv::Dax::TK::FloatingPointMode::EnterFlushToZero()) {}
-    ~FlushToZeroScope() { Orv::Dax::TK::FloatingPointMode::Write(saved); }
-    Orv::Dax::TK::FloatingPointMode::ControlWord saved;
-};
-
 void Report(benchmark::State& state, float rate)
 {
     state.counters["x_real_time"] =
         benchmark::Counter(double(kBlock) / double(rate) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_Osprey(benchmark::State& state)
+// One unit at the rate of the benchmark's argument, with flush-to-zero on as
+// the application's process adapter sets it.
+template <class Make, class Step>
+void RunUnit(benchmark::State& state, Make&& make, Step&& step)
 {
-    const FlushToZeroScope flushToZero;
+    const Orv::Dax::TK::FloatingPointMode::ScopedFlushToZero flushToZero;
     const float rate = float(state.range(0));
-    auto unit = MakeOsprey(rate);
+    auto unit = make(rate);
     Signal signal(rate);
     for (auto _ : state)
     {
         float** ch = signal.Fresh();
-        unit->ProcessCore(ch, kBlock);
+        step(*unit, ch);
         benchmark::DoNotOptimize(ch[0][0]);
     }
     Report(state, rate);
+}
+
+void BM_Osprey(benchmark::State& state)
+{
+    RunUnit(state, MakeOsprey, [](auto& unit, float** ch) { unit.ProcessCore(ch, kBlock); });
 }
 
 void BM_Heron(benchmark::State& state)
 {
-    const FlushToZeroScope flushToZero;
-    const float rate = float(state.range(0));
-    auto unit = MakeHeron(rate);
-    Signal signal(rate);
-    for (auto _ : state)
-    {
-        float** ch = signal.Fresh();
-        unit->Process(ch, kBlock);
-        benchmark::DoNotOptimize(ch[0][0]);
-    }
-    Report(state, rate);
+    RunUnit(state, MakeHeron, [](auto& unit, float** ch) { unit.Process(ch, kBlock); });
 }
 
 void BM_WrenBusComp(benchmark::State& state)
 {
-    const FlushToZeroScope flushToZero;
-    const float rate = float(state.range(0));
-    auto unit = MakeWren(rate);
-    Signal signal(rate);
-    for (auto _ : state)
-    {
-        float** ch = signal.Fresh();
-        unit->ProcessInternal(ch, kBlock);
-        benchmark::DoNotOptimize(ch[0][0]);
-    }
-    Report(state, rate);
+    RunUnit(state, MakeWren, [](auto& unit, float** ch) { unit.ProcessInternal(ch, kBlock); });
 }
 
 void BM_ThreeInSeries(benchmark::State& state)
 {
-    const FlushToZeroScope flushToZero;
+    const Orv::Dax::TK::FloatingPointMode::ScopedFlushToZero flushToZero;
     const float rate = float(state.range(0));
     auto heron = MakeHeron(rate);
     auto osprey = MakeOsprey(rate);
