@@ -44,13 +44,15 @@ inline float PreGain(float s, float gain, HoldPeakFollower& follower)
 }
 
 // Peak envelope over the look-ahead windows, never below 1.
-inline float Windows(float p, DelayLine (&delays)[Module::kWindows][2], HoldPeakFollower (&followers)[Module::kWindows][2],
+inline float Windows(float p, TapDelayLine<Module::kWindows>& delay, HoldPeakFollower (&followers)[Module::kWindows][2],
                      int c)
 {
+    float delayed[Module::kWindows];
+    delay.Step(p, delayed);
     float e = 1.0f;
     for (int k = 0; k < Module::kWindows; ++k)
     {
-        const float w = followers[k][c].Process(delays[k][c].Step(p));
+        const float w = followers[k][c].Process(delayed[k]);
         if (w > e)
             e = w;
     }
@@ -123,9 +125,8 @@ void Module::Initialize()
     }
     for (auto& d : audioDelay)
         d.Allocate(kDelayCapacity);
-    for (auto& window : windowDelay)
-        for (auto& d : window)
-            d.Allocate(kDelayCapacity);
+    for (auto& d : windowDelay)
+        d.Allocate(kDelayCapacity);
     for (auto& window : windowFollower)
         for (auto& f : window)
         {
@@ -162,9 +163,8 @@ void Module::Deinitialize()
         d.Free();
     for (auto& d : audioDelay)
         d.Free();
-    for (auto& window : windowDelay)
-        for (auto& d : window)
-            d.Free();
+    for (auto& d : windowDelay)
+        d.Free();
     for (int c = 0; c < 2; ++c)
     {
         preGained[c].Free();
@@ -187,8 +187,8 @@ void Module::SetSampleRate(float rate)
     for (auto& d : audioDelay)
         d.SetDelay(int(rate * kAudioDelayS));
     for (int k = 0; k < kWindows; ++k)
-        for (auto& d : windowDelay[k])
-            d.SetDelay(int(rate * kWindowDelayS[k]));
+        for (auto& d : windowDelay)
+            d.SetDelay(k, int(rate * kWindowDelayS[k]));
     for (auto& window : windowFollower)
         for (auto& f : window)
             f.SetSampleRate(rate);
@@ -213,9 +213,8 @@ void Module::Reset()
 {
     for (auto& d : audioDelay)
         d.Reset();
-    for (auto& window : windowDelay)
-        for (auto& d : window)
-            d.Reset();
+    for (auto& d : windowDelay)
+        d.Reset();
     for (auto& d : alignmentDelay)
         d.Reset();
     for (auto& window : windowFollower)
@@ -276,7 +275,7 @@ void Module::SamplePeak(int c, float* x, int frames)
     for (int i = 0; i < frames; ++i)
     {
         const float a = PreGain(x[i], gain, preGainFollower[c]);
-        const float e = Windows(a, windowDelay, windowFollower, c);
+        const float e = Windows(a, windowDelay[c], windowFollower, c);
         float s = h.Step(e);
         s = s > 1.0f ? s : 1.0f;
         x[i] = (audioDelay[c].Step(a) / s) * k;
@@ -301,7 +300,7 @@ void Module::InterSample(int c, float* x, int frames)
         const float d = alignmentDelay[c].Step(a[i]);
         const float u0 = u[2 * i];
         const float p = weight * std::fabs(u0 - d) + std::max({std::fabs(d), std::fabs(u0), std::fabs(u[2 * i + 1])});
-        const float e = Windows(p, windowDelay, windowFollower, c);
+        const float e = Windows(p, windowDelay[c], windowFollower, c);
         // The gain filter rings below 1 after a large peak; dividing by that
         // would push the output above the ceiling or invert it.
         float s = h.Step(e);

@@ -46,6 +46,63 @@ public:
     int allocatedLength = 0;
 };
 
+// One delay line read at several delays. The samples are written twice, half
+// a buffer apart, so every read is a plain index without a wrap test.
+template <int Taps>
+class TapDelayLine
+{
+public:
+    void Allocate(int newCapacity)
+    {
+        capacity = newCapacity < 1 ? 1 : newCapacity;
+        samples.ResizeCleared(2 * capacity);
+        writeIndex = 0;
+        // Like a fresh DelayLine: no delay until the next SetDelay or Reset.
+        for (int& d : active)
+            d = 0;
+    }
+    // Clamped to [0, capacity - 1], so the read never overtakes the write.
+    void SetDelay(int tap, int d)
+    {
+        const int maxDelay = capacity > 0 ? capacity - 1 : 0;
+        delay[tap] = d < 0 ? 0 : (d > maxDelay ? maxDelay : d);
+        active[tap] = delay[tap];
+    }
+    void Reset()
+    {
+        writeIndex = 0;
+        for (int k = 0; k < Taps; ++k)
+            active[k] = delay[k];
+        samples.Clear();
+    }
+    void Free()
+    {
+        samples.Free();
+        capacity = 0;
+        writeIndex = 0;
+    }
+    bool Empty() const { return samples.Empty(); }
+
+    // Writes x and fills out with the taps' outputs (a delay of 0 gives x).
+    inline void Step(float x, float (&out)[Taps])
+    {
+        float* s = samples.Data();
+        s[writeIndex] = x;
+        s[writeIndex + capacity] = x;
+        const float* base = s + writeIndex + capacity;
+        for (int k = 0; k < Taps; ++k)
+            out[k] = base[-active[k]];
+        if (++writeIndex == capacity)
+            writeIndex = 0;
+    }
+
+    int delay[Taps] = {};  // as set
+    int active[Taps] = {}; // in effect
+    int capacity = 0;
+    int writeIndex = 0;
+    TK::AlignedBuffer<float> samples;
+};
+
 // Final look-ahead peak limiter: +2 dB in, slow pre-gain above full scale,
 // 1 ms look-ahead windows on the sample peaks or (inter-sample mode) on a 2x
 // up-sampled copy, and a -0.2 dB ceiling. The channels are independent.
@@ -84,7 +141,8 @@ public:
     float ceiling[2] = {0.97723722f, 0.97723722f};   // -0.2 dB
     float differenceWeight = 0.2f;
     DelayLine audioDelay[2];
-    DelayLine windowDelay[kWindows][2];
+    // Every window sees the same signal, so one line serves them all.
+    TapDelayLine<kWindows> windowDelay[2];
     HoldPeakFollower windowFollower[kWindows][2];
     HoldPeakFollower preGainFollower[2];
     TK::OversampleSinc2X oversampler[2];
