@@ -23,6 +23,7 @@ void LinearInterpCurveNotUniform::SetGrid(int newCount, float gridMin, float gri
         const float x = static_cast<float>(double(k) / double(last) * span + lo);
         points[k] = Point{x, 0.0f, 0.0f, x};
     }
+    inverseWidths = new float[static_cast<unsigned>(count)];
     hint = 0;
     UpdateOrder();
     initialized = true;
@@ -34,6 +35,14 @@ void LinearInterpCurveNotUniform::UpdateOrder()
     for (int n = 1; n <= last; ++n)
         if (!(points[n].x >= points[n - 1].x))
             ascending = false;
+    UpdateInverseWidths();
+}
+
+void LinearInterpCurveNotUniform::UpdateInverseWidths()
+{
+    for (int n = 0; n < last; ++n)
+        inverseWidths[n] = 1.0f / (points[n + 1].x - points[n].x);
+    inverseWidths[last] = 0.0f;
 }
 
 void LinearInterpCurveNotUniform::ShiftForKMethod(float k)
@@ -53,6 +62,8 @@ void LinearInterpCurveNotUniform::Release()
 {
     delete[] points;
     points = nullptr;
+    delete[] inverseWidths;
+    inverseWidths = nullptr;
     initialized = false;
     count = 0;
     last = 0;

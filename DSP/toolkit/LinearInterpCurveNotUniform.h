@@ -92,13 +92,16 @@ private:
     int HuntSegment(float p) const
     {
         // Neighbouring segments have nearly the same width, so the distance
-        // from the last segment in its own widths is a close first guess.
+        // from the last segment in its own widths is a close first guess. The
+        // guess only picks where the search starts, so a reciprocal instead
+        // of a division cannot change the segment found.
         int lo = hint;
-        const float width = points[lo + 1].x - points[lo].x;
-        const float steps = (p - points[lo].x) / width;
-        if (steps > -float(last) && steps < float(last))
+        const float steps = (p - points[lo].x) * inverseWidths[lo];
+        const float span = float(last);
+        if (steps > -span && steps < span)
         {
-            lo += int(steps);
+            // Shifted to stay positive, so the truncation rounds down.
+            lo += int(steps + span) - last;
             lo = lo < 0 ? 0 : (lo > last - 1 ? last - 1 : lo);
         }
         int hi;
@@ -135,6 +138,7 @@ private:
     }
 
     void UpdateOrder();
+    void UpdateInverseWidths();
 
     bool initialized = false;
     bool ascending = false;
@@ -146,5 +150,6 @@ private:
     float slopeBelowRaw = 0.0f;
     float slopeAboveRaw = 0.0f;
     Point* points = nullptr;
+    float* inverseWidths = nullptr; // 1 / (x[k + 1] - x[k]), for the first guess
 };
 } // namespace Orv::Dax::TK
