@@ -44,20 +44,38 @@ inline float PreGain(float s, float gain, HoldPeakFollower& follower)
 }
 
 // Peak envelope over the look-ahead windows, never below 1.
-inline float Windows(float p, TapDelayLine<Module::kWindows>& delay, HoldPeakFollower (&followers)[Module::kWindows][2],
-                     int c)
+inline float Windows(float p, TapDelayLine<Module::kWindows>& delay, HoldPeakFollower (&followers)[Module::kWindows])
 {
     float delayed[Module::kWindows];
     delay.Step(p, delayed);
     float e = 1.0f;
     for (int k = 0; k < Module::kWindows; ++k)
     {
-        const float w = followers[k][c].Process(delayed[k]);
+        const float w = followers[k].Process(delayed[k]);
         if (w > e)
             e = w;
     }
     return e;
 }
+
+// Block-local copies of one channel's followers: the compiler can keep their
+// state in registers instead of storing it around every write to the block.
+struct WindowFollowers
+{
+    WindowFollowers(HoldPeakFollower (&all)[Module::kWindows][2], int channel) : source(all), c(channel)
+    {
+        for (int k = 0; k < Module::kWindows; ++k)
+            f[k] = all[k][c];
+    }
+    ~WindowFollowers()
+    {
+        for (int k = 0; k < Module::kWindows; ++k)
+            source[k][c] = f[k];
+    }
+    HoldPeakFollower f[Module::kWindows];
+    HoldPeakFollower (&source)[Module::kWindows][2];
+    int c;
+};
 
 void ResetFollower(HoldPeakFollower& f)
 {
@@ -272,14 +290,17 @@ void Module::SamplePeak(int c, float* x, int frames)
     const float gain = inputGain[c];
     const float k = ceiling[c];
     GainFilter h(gainFilter[c]);
+    WindowFollowers w(windowFollower, c);
+    HoldPeakFollower preGain = preGainFollower[c];
     for (int i = 0; i < frames; ++i)
     {
-        const float a = PreGain(x[i], gain, preGainFollower[c]);
-        const float e = Windows(a, windowDelay[c], windowFollower, c);
+        const float a = PreGain(x[i], gain, preGain);
+        const float e = Windows(a, windowDelay[c], w.f);
         float s = h.Step(e);
         s = s > 1.0f ? s : 1.0f;
         x[i] = (audioDelay[c].Step(a) / s) * k;
     }
+    preGainFollower[c] = preGain;
     h.StoreTo(gainFilter[c]);
 }
 
@@ -295,12 +316,13 @@ void Module::InterSample(int c, float* x, int frames)
     const float k = ceiling[c];
     const float weight = differenceWeight;
     GainFilter h(gainFilter[c]);
+    WindowFollowers w(windowFollower, c);
     for (int i = 0; i < frames; ++i)
     {
         const float d = alignmentDelay[c].Step(a[i]);
         const float u0 = u[2 * i];
         const float p = weight * std::fabs(u0 - d) + std::max({std::fabs(d), std::fabs(u0), std::fabs(u[2 * i + 1])});
-        const float e = Windows(p, windowDelay[c], windowFollower, c);
+        const float e = Windows(p, windowDelay[c], w.f);
         // The gain filter rings below 1 after a large peak; dividing by that
         // would push the output above the ceiling or invert it.
         float s = h.Step(e);
