@@ -164,6 +164,10 @@ public:
         const float* const d = D.Data();
         const float inputSum = uPrev[0] + u;
         const float currentPrev = iPrev[0];
+        // Read before the state is written, which the compiler must assume
+        // could alias them.
+        const float e0 = E[0];
+        const float k0 = K[0];
 
         float n[N];
         for (int r = 0; r < N; ++r)
@@ -176,12 +180,12 @@ public:
         float p = 0.0f;
         for (int k = 0; k < N; ++k)
             p += d[k] * n[k];
-        p += E[0] * u;
+        p += e0 * u;
 
         const float i = curve.GetValue(p);
         for (int r = 0; r < N; ++r)
             state[r] = n[r] + cd[r] * i;
-        v[0] = p + K[0] * i;
+        v[0] = p + k0 * i;
         iPrev[0] = i;
         uPrev[0] = u;
     }
