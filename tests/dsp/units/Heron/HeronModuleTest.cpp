@@ -389,7 +389,6 @@ TEST(HeronModule, BlockSizeInvariance)
         [](Module& unit, float** ch, int n) { unit.Process(ch, n); });
 }
 
-
 TEST(HeronModule, ProcessUpdatesAndResetDoNotAllocate)
 {
     auto unit = MakeUnit(96000.0f);

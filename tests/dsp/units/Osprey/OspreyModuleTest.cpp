@@ -320,7 +320,6 @@ TEST(OspreyModule, BlockSizeInvariance)
         ChainStep);
 }
 
-
 TEST(OspreyModule, ProcessResetAndSettersDoNotAllocate)
 {
     auto unit = MakeChainUnit(96000.0f);

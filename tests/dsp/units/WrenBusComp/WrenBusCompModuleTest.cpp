@@ -402,7 +402,6 @@ TEST(WrenBusComp, BlockSizeInvariance)
         [](Module& unit, float** ch, int n) { unit.ProcessInternal(ch, n); });
 }
 
-
 TEST(WrenBusComp, ProcessingResetAndSettersDoNotAllocate)
 {
     auto unit = MakeChainUnit(96000.0f);
