@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -56,20 +57,30 @@ struct DelayLine
         }
     }
 
-    // One block in place; the indices live in locals for the loop.
+    // One block in place, in runs that wrap neither index and are no longer
+    // than the delay: every read of a run then finds a sample from before the
+    // run, so reading the run first and writing it after gives what the
+    // sample-by-sample order (write, then read) gives.
     void Process(float* x, int n)
     {
+        constexpr int kRun = 64;
         float* s = samples.get();
         int r = readIndex;
         int w = writeIndex;
-        for (int i = 0; i < n; ++i)
+        for (int done = 0; done < n;)
         {
-            s[w] = x[i];
-            x[i] = s[r];
-            if (++w == size)
-                w = 0;
-            if (++r == size)
-                r = 0;
+            int run = std::min({n - done, size - w, kRun});
+            if (delay > 0)
+                run = std::min({run, size - r, delay});
+            float delayed[kRun];
+            if (delay > 0)
+                std::memcpy(delayed, s + r, sizeof(float) * std::size_t(run));
+            std::memcpy(s + w, x + done, sizeof(float) * std::size_t(run));
+            if (delay > 0)
+                std::memcpy(x + done, delayed, sizeof(float) * std::size_t(run));
+            done += run;
+            w = w + run == size ? 0 : w + run;
+            r = r + run == size ? 0 : r + run;
         }
         readIndex = r;
         writeIndex = w;

@@ -89,15 +89,81 @@ struct Section2
     float b0, b1, b2, a1, a2, z1, z2;
 };
 
+// The meter low-pass as a state-space step over four samples at once, in
+// double. Only its last output of a block is read, so the recursion may be
+// regrouped: the same filter, rounded differently, with a quarter of the
+// serial latency of stepping sample by sample.
+struct MeterStepper
+{
+    explicit MeterStepper(const TK::Filter::FilterOrder2& f)
+    {
+        // State (z1, z2): s' = A s + B u, A = [-a1 1; -a2 0].
+        const double a1 = f.a1, a2 = f.a2, b0 = f.b0;
+        const double A[2][2] = {{-a1, 1.0}, {-a2, 0.0}};
+        double power[2][2] = {{1.0, 0.0}, {0.0, 1.0}};
+        double column[2] = {double(f.b1) - a1 * b0, double(f.b2) - a2 * b0};
+        // Input k of four enters as A^(3-k) B.
+        for (int k = 3; k >= 0; --k)
+        {
+            weight[0][k] = column[0];
+            weight[1][k] = column[1];
+            const double c0 = A[0][0] * column[0] + A[0][1] * column[1];
+            const double c1 = A[1][0] * column[0] + A[1][1] * column[1];
+            column[0] = c0;
+            column[1] = c1;
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            double next[2][2];
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < 2; ++c)
+                    next[r][c] = A[r][0] * power[0][c] + A[r][1] * power[1][c];
+            std::memcpy(power, next, sizeof power);
+        }
+        std::memcpy(a4, power, sizeof a4);
+        z1 = f.z1;
+        z2 = f.z2;
+    }
+
+    inline void Step4(const float* x)
+    {
+        double u[4];
+        for (int k = 0; k < 4; ++k)
+            u[k] = double(x[k] * x[k]);
+        const double v1 = (weight[0][0] * u[0] + weight[0][1] * u[1]) + (weight[0][2] * u[2] + weight[0][3] * u[3]);
+        const double v2 = (weight[1][0] * u[0] + weight[1][1] * u[1]) + (weight[1][2] * u[2] + weight[1][3] * u[3]);
+        const double n1 = a4[0][0] * z1 + a4[0][1] * z2 + v1;
+        const double n2 = a4[1][0] * z1 + a4[1][1] * z2 + v2;
+        z1 = n1;
+        z2 = n2;
+    }
+
+    // The last up to four samples stepped one by one, for the output.
+    float Finish(TK::Filter::FilterOrder2& f, const float* x, int count) const
+    {
+        f.z1 = float(z1);
+        f.z2 = float(z2);
+        float y = 0.0f;
+        for (int i = 0; i < count; ++i)
+            y = f.Process(x[i] * x[i]);
+        return y;
+    }
+
+    double weight[2][4];
+    double a4[2][2];
+    double z1, z2;
+};
+
 // Feeds x^2 through a meter low-pass and returns its last output.
 inline float MeterBlock(TK::Filter::FilterOrder2& f, const float* x, int n)
 {
-    Section2 s(f);
-    float y = 0.0f;
-    for (int i = 0; i < n; ++i)
-        y = s.Step(x[i] * x[i]);
-    s.StoreTo(f);
-    return y;
+    if (n <= 0)
+        return 0.0f;
+    MeterStepper s(f);
+    const int head = (n - 1) / 4 * 4;
+    for (int i = 0; i < head; i += 4)
+        s.Step4(x + i);
+    return s.Finish(f, x + head, n - head);
 }
 
 // Both channels' meters in one loop: the two recursions are independent, so
@@ -105,17 +171,20 @@ inline float MeterBlock(TK::Filter::FilterOrder2& f, const float* x, int n)
 inline void MeterBlock(TK::Filter::FilterOrder2& fl, TK::Filter::FilterOrder2& fr, const float* l, const float* r,
                        int n, float& yl, float& yr)
 {
-    Section2 sl(fl), sr(fr);
-    float ol = 0.0f, orr = 0.0f;
-    for (int i = 0; i < n; ++i)
+    if (n <= 0)
     {
-        ol = sl.Step(l[i] * l[i]);
-        orr = sr.Step(r[i] * r[i]);
+        yl = yr = 0.0f;
+        return;
     }
-    sl.StoreTo(fl);
-    sr.StoreTo(fr);
-    yl = ol;
-    yr = orr;
+    MeterStepper sl(fl), sr(fr);
+    const int head = (n - 1) / 4 * 4;
+    for (int i = 0; i < head; i += 4)
+    {
+        sl.Step4(l + i);
+        sr.Step4(r + i);
+    }
+    yl = sl.Finish(fl, l + head, n - head);
+    yr = sr.Finish(fr, r + head, n - head);
 }
 
 inline void BiquadBlock(TK::Filter::FilterOrder2& f, float* x, int n)

@@ -2,6 +2,7 @@
 
 #include <toolkit/Filter.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 
@@ -68,7 +69,17 @@ struct ParameterSmoother
         const float b0 = lowpass.b0, b1 = lowpass.b1, a1 = lowpass.a1, x = target;
         float state = lowpass.state;
         for (int i = 0; i < rampLength; ++i)
+        {
+            const float before = state;
             out[i] = TK::Filter::StepOrder1(x, b0, b1, a1, state);
+            // Settled: the step is a function of the state alone, so every
+            // further value repeats this one exactly.
+            if (state == before)
+            {
+                std::fill(out + i + 1, out + rampLength, out[i]);
+                break;
+            }
+        }
         lowpass.state = state;
     }
 

@@ -79,6 +79,34 @@ TEST(ChainMeters, GainReductionConversionStaysFinite)
 
 // The needles read the reference levels from real signals at the input and,
 // in bypass without limiter or compensation, at the output.
+// Blocks of four step the meter filters sample by sample; longer blocks take
+// the regrouped recursion, which may differ by rounding only.
+TEST(ChainMeters, NeedlesDoNotDependOnTheBlockLength)
+{
+    float needles[3][4];
+    const std::size_t blocks[3] = {4, 512, 132};
+    for (int b = 0; b < 3; ++b)
+    {
+        auto chain = MakeChain(44100.0f, false);
+        chain->Bypass(true);
+        std::vector<float> left = QuellanTest::Noise(44100, 3u, 0.4f);
+        std::vector<float> right = QuellanTest::Noise(44100, 4u, 0.1f);
+        Render(*chain, left, right, blocks[b]);
+        const float read[4] = {chain->MeterInL(), chain->MeterInR(), chain->MeterOutL(), chain->MeterOutR()};
+        std::copy(read, read + 4, needles[b]);
+    }
+    // At a 20 Hz corner the float recursion stepped per sample is itself
+    // about 5e-4 off the exact mean square (its state is a difference of
+    // near-equal terms); the regrouped one runs in double and is closer, but
+    // its state is still stored in float between blocks.
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_NEAR(needles[1][k], needles[0][k], 0.05f) << "needle " << k;
+        EXPECT_NEAR(needles[2][k], needles[1][k], 0.01f) << "needle " << k;
+    }
+    EXPECT_GT(needles[0][0], 5.0f) << "the test signal moves the needles";
+}
+
 TEST(ChainMeters, NeedlesOfSinesAtReferenceLevels)
 {
     struct Case

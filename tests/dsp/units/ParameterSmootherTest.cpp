@@ -51,12 +51,15 @@ TEST(ParameterSmoother, BlocksAndSingleStepsGiveTheSameCurve)
     ParameterSmoother perSample = Make(44100.0f, 256);
     ParameterSmoother blocks = Make(44100.0f, 256);
     std::vector<float> b, c;
-    const auto sizes = QuellanTest::RandomBlockSizes(2000, 256, 9u);
+    const auto sizes = QuellanTest::RandomBlockSizes(40000, 256, 9u);
     float target = 0.25f;
+    int block = 0;
     for (std::size_t n : sizes)
     {
-        // Targets change between blocks, as an owner's setter would.
-        target = target > 1.0f ? 0.1f : target * 1.7f;
+        // Targets change between blocks, as an owner's setter would; some
+        // are held long enough for the ramp to settle on its last value.
+        if (block++ % 32 < 4)
+            target = target > 1.0f ? 0.1f : target * 1.7f;
         for (ParameterSmoother* s : {&perSample, &blocks})
             s->target = target;
         EXPECT_NO_ALLOCATION(blocks.Process(int(n)));
