@@ -1,5 +1,7 @@
 #include "WrenBusCompModule.h"
 
+#include <units/FastMath.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -46,10 +48,6 @@ inline float MakeUpVoltage(float position)
 {
     return ((position * 22000.0f + 12000.0f) * 24.0f) / 34000.0f + (-12.0f);
 }
-inline float DetectorFeedback(float thresholdV, float c)
-{
-    return ((thresholdV / 360000.0f + c / 100000.0f) * (-100000.0f)) * 0.0476190485f;
-}
 inline float GainControl(float makeUpV, float c)
 {
     return (((makeUpV / 570000.0f + c / 100000.0f) * (-100000.0f)) * 770.0f) / 2070.0f;
@@ -71,26 +69,6 @@ void ResetStateIfInitialised(Module::AutoReleaseNetwork& n)
         n.ResetState();
 }
 
-// Control voltage of one channel's timing network of the selected kind.
-struct TimingNetwork
-{
-    Module::ReleaseNetwork& release;
-    const Module::Curve& releaseCurve;
-    Module::AutoReleaseNetwork& autoRelease;
-    const Module::Curve& autoCurve;
-    bool useAuto;
-
-    inline float Step(float u) const
-    {
-        if (useAuto)
-        {
-            autoRelease.ProcessSample(u, autoCurve);
-            return autoRelease.x[0] + autoRelease.x[1];
-        }
-        release.ProcessSample(u, releaseCurve);
-        return release.x[0];
-    }
-};
 } // namespace
 
 float KMethodReferenceFunctor::operator()(float v) const
@@ -341,6 +319,7 @@ const UniformInterpCurve& Module::RectifierCurve(int ratioIndex) const
     return ratio2Curve;
 }
 
+
 namespace
 {
 // A first-order section's coefficients and state in locals for a block.
@@ -369,10 +348,172 @@ struct MakeUpRamp
     float last;
 };
 
+// A timing network's trapezoidal step (the K-method solver's, same order of
+// operations) with its matrices and state in locals for a block. Both
+// networks have B = 0, D = 1 and E = -1 (UpdateAttRel and UpdateAttRelAuto
+// set them): the input reaches the capacitors only through the diode, which
+// sees the predicted capacitor voltage minus the rectifier's. Leaving out
+// the zero input term and the unit products takes three dependent
+// operations off the feedback path and changes no result.
+template <int N>
+struct NetworkBlock
+{
+    using Network = TK::KMethod::KMethod32<N, 1, 1, 1>;
+
+    explicit NetworkBlock(const Network& net) : k0(net.K[0]), iPrev(net.iPrev[0]), uPrev(net.uPrev[0]), v(net.v[0])
+    {
+        for (int r = 0; r < N; ++r)
+        {
+            for (int c = 0; c < N; ++c)
+                ad[r * N + c] = net.Ad[r * N + c];
+            cd[r] = net.Cd[r];
+            x[r] = net.x[r];
+        }
+    }
+
+    void StoreTo(Network& net) const
+    {
+        for (int r = 0; r < N; ++r)
+            net.x[r] = x[r];
+        net.iPrev[0] = iPrev;
+        net.uPrev[0] = uPrev;
+        net.v[0] = v;
+    }
+
+    // Returns the timing capacitors' voltage, the control voltage.
+    inline float Step(float u, const Module::Curve& diode)
+    {
+        float n[N];
+        for (int r = 0; r < N; ++r)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < N; ++k)
+                sum += ad[r * N + k] * x[k];
+            n[r] = sum + cd[r] * iPrev;
+        }
+        float predicted = 0.0f;
+        for (int k = 0; k < N; ++k)
+            predicted += n[k];
+        const float p = predicted - u;
+        const float i = diode.GetValue(p);
+        for (int r = 0; r < N; ++r)
+            x[r] = n[r] + cd[r] * i;
+        iPrev = i;
+        uPrev = u;
+        v = p + k0 * i;
+        return N == 1 ? x[0] : x[0] + x[1];
+    }
+
+    float ad[N * N], cd[N], x[N];
+    float k0, iPrev, uPrev, v;
+};
+
 // Only after a Deinitialize has freed the ramp.
 bool Unusable(const ParameterSmoother& s)
 {
     return !s.ramp || s.rampCapacity < s.maxBlock;
+}
+
+// Frames per pass: the gain law's exponents wait on the stack for the
+// output pass.
+constexpr int kChunk = 256;
+
+// Everything the block loop reads of the unit, in locals.
+struct BlockSetup
+{
+    UniformInterpCurve::View rectifierL, rectifierR;
+    const Module::Curve* diode;
+    float ratioScale;
+    float thresholdTerm; // threshold voltage / 360 kohm
+};
+
+inline float DetectorFeedbackFromTerm(float thresholdTerm, float c)
+{
+    return ((thresholdTerm + c / 100000.0f) * (-100000.0f)) * 0.0476190485f;
+}
+
+// Channels 1 or 2; the detector runs on both channels' rectifiers, the left
+// channel's timing network drives both gains. Writes each frame's gain
+// exponent (the gain is 10^-exponent) to exponent[0 .. frames).
+template <int N, int Channels>
+void DetectorPass(const BlockSetup& setup, NetworkBlock<N>& network, Section1 (&highPass)[2], Section1& meter,
+                  Section1& gainLowPass, MakeUpRamp& makeUp, float& cvL, float& cvR, float& gr,
+                  float* const* channels, int frames, float* exponent)
+{
+    const float* left = channels[0];
+    const float* right = channels[Channels - 1];
+    const Module::Curve& diode = *setup.diode;
+    for (int n = 0; n < frames; ++n)
+    {
+        const float hL = highPass[0].Step(left[n]);
+        const float detectorGainL = FastMath::Pow10(-cvL / kDetectorLawV);
+        float u = setup.rectifierL.GetValue(detectorGainL * hL);
+        if constexpr (Channels == 2)
+        {
+            const float hR = highPass[1].Step(right[n]);
+            // Linked: the two feedback values agree after the first sample.
+            const float detectorGainR = cvR == cvL ? detectorGainL : FastMath::Pow10(-cvR / kDetectorLawV);
+            const float rR = setup.rectifierR.GetValue(detectorGainR * hR);
+            // The curves fall with level, so the louder channel drives.
+            u = rR < u ? rR : u;
+        }
+        float c = network.Step(u, diode);
+        cvL = DetectorFeedbackFromTerm(setup.thresholdTerm, c);
+        cvR = cvL;
+        c *= setup.ratioScale;
+        gr = meter.Step((c * -770.0f) / 2070.0f);
+        exponent[n] = gainLowPass.Step(GainControl(MakeUpVoltage(makeUp.Step()), c));
+    }
+}
+
+// The gain element, off the feedback path so that it runs as a plain pass.
+void GainPass(float* const* channels, int channelCount, const float* exponent, int frames)
+{
+    for (int n = 0; n < frames; ++n)
+    {
+        const float gain = FastMath::Pow10(-exponent[n]);
+        for (int c = 0; c < channelCount; ++c)
+            channels[c][n] *= gain;
+    }
+}
+
+template <int N, int Channels, class NetworkType>
+void RunBlock(Module& unit, NetworkType& net, const BlockSetup& setup, float* const* channels, int frames)
+{
+    NetworkBlock<N> network(net);
+    Section1 highPass[2] = {Section1(unit.inputHighPassL), Section1(unit.inputHighPassR)};
+    Section1 meter(unit.meterLowPassL), gainLowPass(unit.gainLowPassL);
+    MakeUpRamp makeUp(unit.makeUpL);
+    float cvL = unit.detectorFeedbackL;
+    float cvR = Channels == 2 ? unit.detectorFeedbackR : cvL;
+    float gr = 0.0f;
+
+    float exponent[kChunk];
+    float* chunk[2];
+    for (int at = 0; at < frames; at += kChunk)
+    {
+        const int n = std::min(kChunk, frames - at);
+        for (int c = 0; c < Channels; ++c)
+            chunk[c] = channels[c] + at;
+        DetectorPass<N, Channels>(setup, network, highPass, meter, gainLowPass, makeUp, cvL, cvR, gr, chunk, n,
+                                  exponent);
+        GainPass(chunk, Channels, exponent, n);
+    }
+
+    network.StoreTo(net);
+    highPass[0].StoreTo(unit.inputHighPassL);
+    if (Channels == 2)
+        highPass[1].StoreTo(unit.inputHighPassR);
+    meter.StoreTo(unit.meterLowPassL);
+    gainLowPass.StoreTo(unit.gainLowPassL);
+    makeUp.StoreTo(unit.makeUpL);
+    unit.detectorFeedbackL = cvL;
+    unit.gainReductionL.store(gr, std::memory_order_relaxed);
+    if (Channels == 2)
+    {
+        unit.detectorFeedbackR = cvR;
+        unit.gainReductionR.store(gr, std::memory_order_relaxed);
+    }
 }
 } // namespace
 
@@ -380,91 +521,29 @@ void Module::ProcessInternal(float** channels, int frames)
 {
     if (frames <= 0 || Unusable(makeUpL))
         return;
-    float* left = channels[0];
-    float* right = channels[1];
-
-    const TimingNetwork network{releaseL, releaseCurveL, autoReleaseNetworkL, autoReleaseCurveL, autoReleaseL};
     const int ratioL = std::clamp(ratioIndexL, 0, scRatioCount - 1);
-    const UniformInterpCurve::View rectifierL = RectifierCurve(ratioL).GetView();
-    const UniformInterpCurve::View rectifierR = RectifierCurve(std::clamp(ratioIndexR, 0, scRatioCount - 1)).GetView();
-    const float ratioScale = ratioL == 0 ? kRatio0Scale : 1.0f;
-    const float thresholdV = ThresholdVoltage(thresholdPositionL);
-    // Filters and smoother in locals: the stores of the output cannot then
-    // force their state to be read again every sample.
-    Section1 highPassL(inputHighPassL), highPassR(inputHighPassR);
-    Section1 meter(meterLowPassL), gainLowPass(gainLowPassL);
-    MakeUpRamp makeUp(makeUpL);
-
-    float cvL = detectorFeedbackL;
-    float cvR = detectorFeedbackR;
-    float gr = 0.0f;
-    for (int n = 0; n < frames; ++n)
-    {
-        const float xL = left[n];
-        const float xR = right[n];
-        const float hL = highPassL.Step(xL);
-        const float hR = highPassR.Step(xR);
-        const float detectorGainL = powf(10.0f, -cvL / kDetectorLawV);
-        // Linked: the two feedback values agree after the first sample.
-        const float detectorGainR = cvR == cvL ? detectorGainL : powf(10.0f, -cvR / kDetectorLawV);
-        const float rL = rectifierL.GetValue(detectorGainL * hL);
-        const float rR = rectifierR.GetValue(detectorGainR * hR);
-        // The curves fall with level, so the louder channel drives.
-        const float u = rR < rL ? rR : rL;
-
-        float c = network.Step(u);
-        cvL = DetectorFeedback(thresholdV, c);
-        c *= ratioScale;
-        gr = meter.Step((c * -770.0f) / 2070.0f);
-
-        const float g = GainControl(MakeUpVoltage(makeUp.Step()), c);
-        const float gain = powf(10.0f, -gainLowPass.Step(g));
-        left[n] = xL * gain;
-        right[n] = xR * gain;
-        cvR = cvL;
-    }
-    highPassL.StoreTo(inputHighPassL);
-    highPassR.StoreTo(inputHighPassR);
-    meter.StoreTo(meterLowPassL);
-    gainLowPass.StoreTo(gainLowPassL);
-    makeUp.StoreTo(makeUpL);
-    detectorFeedbackL = cvL;
-    detectorFeedbackR = cvR;
-    gainReductionL.store(gr, std::memory_order_relaxed);
-    gainReductionR.store(gr, std::memory_order_relaxed);
+    const BlockSetup setup{RectifierCurve(ratioL).GetView(),
+                           RectifierCurve(std::clamp(ratioIndexR, 0, scRatioCount - 1)).GetView(),
+                           autoReleaseL ? &autoReleaseCurveL : &releaseCurveL, ratioL == 0 ? kRatio0Scale : 1.0f,
+                           ThresholdVoltage(thresholdPositionL) / 360000.0f};
+    if (autoReleaseL)
+        RunBlock<2, 2>(*this, autoReleaseNetworkL, setup, channels, frames);
+    else
+        RunBlock<1, 2>(*this, releaseL, setup, channels, frames);
 }
 
 void Module::ProcessInternal(float* samples, int frames)
 {
     if (frames <= 0 || Unusable(makeUpL))
         return;
-    const TimingNetwork network{releaseL, releaseCurveL, autoReleaseNetworkL, autoReleaseCurveL, autoReleaseL};
     const int ratio = std::clamp(ratioIndexL, 0, scRatioCount - 1);
     const UniformInterpCurve::View rectifier = RectifierCurve(ratio).GetView();
-    const float ratioScale = ratio == 0 ? kRatio0Scale : 1.0f;
-    const float thresholdV = ThresholdVoltage(thresholdPositionL);
-    Section1 highPass(inputHighPassL), meter(meterLowPassL), gainLowPass(gainLowPassL);
-    MakeUpRamp makeUp(makeUpL);
-
-    float cv = detectorFeedbackL;
-    float gr = 0.0f;
-    for (int n = 0; n < frames; ++n)
-    {
-        const float x = samples[n];
-        const float h = highPass.Step(x);
-        const float r = rectifier.GetValue(powf(10.0f, -cv / kDetectorLawV) * h);
-        float c = network.Step(r);
-        cv = DetectorFeedback(thresholdV, c);
-        c *= ratioScale;
-        gr = meter.Step((c * -770.0f) / 2070.0f);
-        const float g = GainControl(MakeUpVoltage(makeUp.Step()), c);
-        samples[n] = x * powf(10.0f, -gainLowPass.Step(g));
-    }
-    highPass.StoreTo(inputHighPassL);
-    meter.StoreTo(meterLowPassL);
-    gainLowPass.StoreTo(gainLowPassL);
-    makeUp.StoreTo(makeUpL);
-    detectorFeedbackL = cv;
-    gainReductionL.store(gr, std::memory_order_relaxed);
+    const BlockSetup setup{rectifier, rectifier, autoReleaseL ? &autoReleaseCurveL : &releaseCurveL,
+                           ratio == 0 ? kRatio0Scale : 1.0f, ThresholdVoltage(thresholdPositionL) / 360000.0f};
+    float* channels[1] = {samples};
+    if (autoReleaseL)
+        RunBlock<2, 1>(*this, autoReleaseNetworkL, setup, channels, frames);
+    else
+        RunBlock<1, 1>(*this, releaseL, setup, channels, frames);
 }
 } // namespace Orv::Dax::FX::Sable::WrenBusComp

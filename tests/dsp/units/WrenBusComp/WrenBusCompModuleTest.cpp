@@ -466,3 +466,110 @@ TEST(WrenBusComp, GoldenCapture)
     };
     ExpectGolden("WrenBusComp", capture, golden, 1e-5);
 }
+
+namespace
+{
+// The compressor one sample at a time in the circuit's own terms, with
+// libm's powf and the K-method solver's own step: the block kernels reorder
+// and shorten this arithmetic, so they must agree with it to rounding level.
+void ReferenceStereo(Module& m, std::vector<float>& l, std::vector<float>& r)
+{
+    const auto rectifier = [&](int ratio) -> const Orv::Dax::FX::Sable::UniformInterpCurve& {
+        ratio = std::clamp(ratio, 0, 3);
+        return ratio == 3 ? m.ratio10Curve : ratio == 2 ? m.ratio4Curve : m.ratio2Curve;
+    };
+    const float thresholdV = ((m.thresholdPositionL * 22000.0f + 6200.0f) * 28.0f) / 29200.0f - 14.0f;
+    const float ratioScale = std::clamp(m.ratioIndexL, 0, 3) == 0 ? 0.66f : 1.0f;
+    float gr = 0.0f;
+    for (std::size_t n = 0; n < l.size(); ++n)
+    {
+        const float hL = m.inputHighPassL.Process(l[n]);
+        const float hR = m.inputHighPassR.Process(r[n]);
+        const float rL = rectifier(m.ratioIndexL).GetValue(std::pow(10.0f, -m.detectorFeedbackL / 0.122f) * hL);
+        const float rR = rectifier(m.ratioIndexR).GetValue(std::pow(10.0f, -m.detectorFeedbackR / 0.122f) * hR);
+        const float u = std::min(rL, rR);
+        float c;
+        if (m.autoReleaseL)
+        {
+            m.autoReleaseNetworkL.ProcessSample(u, m.autoReleaseCurveL);
+            c = m.autoReleaseNetworkL.x[0] + m.autoReleaseNetworkL.x[1];
+        }
+        else
+        {
+            m.releaseL.ProcessSample(u, m.releaseCurveL);
+            c = m.releaseL.x[0];
+        }
+        m.detectorFeedbackL = m.detectorFeedbackR = ((thresholdV / 360000.0f + c / 100000.0f) * -100000.0f) * 0.0476190485f;
+        c *= ratioScale;
+        gr = m.meterLowPassL.Process((c * -770.0f) / 2070.0f);
+        m.makeUpL.Process(1);
+        const float makeUpV = ((m.makeUpL.ramp[0] * 22000.0f + 12000.0f) * 24.0f) / 34000.0f - 12.0f;
+        const float control = (((makeUpV / 570000.0f + c / 100000.0f) * -100000.0f) * 770.0f) / 2070.0f;
+        const float gain = std::pow(10.0f, -m.gainLowPassL.Process(control));
+        l[n] *= gain;
+        r[n] *= gain;
+    }
+    m.gainReductionL.store(gr);
+    m.gainReductionR.store(gr);
+}
+} // namespace
+
+TEST(WrenBusComp, BlockKernelsAgreeWithTheSampleBySampleCircuit)
+{
+    struct Case
+    {
+        float rate;
+        int attack, release;
+        bool autoRelease;
+        int ratioL, ratioR;
+        float thresholdDb, makeUpDb, level;
+    };
+    const Case cases[] = {
+        {44100.0f, 5, 0, false, 1, 1, 9.6f, 4.35f, 0.9f},  // the chain's settings
+        {44100.0f, 5, 0, false, 1, 1, 9.6f, 4.35f, 0.02f}, // quiet: the diode barely conducts
+        {48000.0f, 0, 3, false, 3, 2, 12.0f, 7.0f, 1.0f},  // fastest attack, hardest ratio
+        {88200.0f, 2, 1, true, 0, 0, 7.0f, 2.0f, 0.7f},    // auto release, scaled ratio
+        {96000.0f, 4, 2, true, 2, 3, 10.0f, 5.0f, 1.5f},   // auto release, rectifier ends
+    };
+    for (const Case& c : cases)
+    {
+        Module fast, reference;
+        for (Module* m : {&fast, &reference})
+        {
+            m->Initialize();
+            m->SetSampleRate(c.rate);
+            m->SetMaxBufferSize(512);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                m->SetAttack(ch, c.attack);
+                m->SetRelease(ch, c.release, c.autoRelease);
+                m->SetInputHighPass(ch, 20.0f);
+            }
+            m->SetRatio(0, c.ratioL);
+            m->SetRatio(1, c.ratioR);
+            m->SetThreshold(c.thresholdDb);
+            m->SetMakeUp(c.makeUpDb);
+            m->Reset();
+        }
+        // Noise over a bass tone, as programme drives it; the tone's level
+        // steps halfway so that the detector both attacks and releases.
+        const std::size_t length = 24000;
+        std::vector<float> l = Noise(length, 21, 0.3f * c.level), r = Noise(length, 22, 0.3f * c.level);
+        const std::vector<float> bass = Sine(length, 55.0, c.rate, 0.7 * c.level);
+        for (std::size_t n = 0; n < length; ++n)
+        {
+            const float tone = n < length / 2 ? bass[n] : 0.1f * bass[n];
+            l[n] += tone;
+            r[n] += 0.8f * tone;
+        }
+        std::vector<float> refL = l, refR = r;
+        ProcessStereo(fast, l, r, 500);
+        ReferenceStereo(reference, refL, refR);
+        const std::string label = "rate " + std::to_string(int(c.rate)) + " attack " + std::to_string(c.attack);
+        // Relative rounding differences of about 1e-6 in the gains.
+        EXPECT_BUFFERS_NEAR(l, refL, 1e-5 * c.level) << label;
+        EXPECT_BUFFERS_NEAR(r, refR, 1e-5 * c.level) << label;
+        EXPECT_NEAR(fast.detectorFeedbackL, reference.detectorFeedbackL, 1e-6f) << label;
+        EXPECT_NEAR(fast.GetGainReduction(0), reference.GetGainReduction(0), 1e-6f) << label;
+    }
+}
