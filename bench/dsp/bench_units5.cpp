@@ -117,8 +117,8 @@ void BM_Tern(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Plover)->Arg(88200)->Arg(96000);
-BENCHMARK(BM_FinchComp)->Arg(88200)->Arg(96000);
-BENCHMARK(BM_KestrelQDR)->Arg(88200)->Arg(96000);
+BENCHMARK(BM_FinchComp)->Arg(44100)->Arg(88200)->Arg(96000);
+BENCHMARK(BM_KestrelQDR)->Arg(44100)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_Tern)->ArgsProduct({{44100, 88200, 96000}, {0, 1}});
 
 // After the usual table: ns per stereo frame and x real time, read from the
