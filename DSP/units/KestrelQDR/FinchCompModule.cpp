@@ -1,4 +1,5 @@
 #include "FinchCompModule.h"
+#include "FinchCompLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +18,6 @@ constexpr float kCfPlusCsFarad = 6.3e-6f;
 constexpr float kR0CfCs = 1.504e-7f;    // R0 Cf Cs
 constexpr float kShelfZeroRadPerS = 200.0f;
 constexpr float kShelfScale = 2.5f / 1.3f;
-constexpr double kDenormalGuard = 1e-35;
-constexpr double kVoltageFloor = 1e-22;
-constexpr float kMinCellGain = 0.01f;
 // The network needs positive, finite times; these bounds keep every pole finite.
 constexpr float kMinTimeS = 1e-6f;
 constexpr float kMaxTimeS = 1000.0f;
@@ -29,68 +27,6 @@ float ClampTime(float seconds)
     if (!(seconds >= kMinTimeS))
         return kMinTimeS;
     return seconds < kMaxTimeS ? seconds : kMaxTimeS;
-}
-
-// One-pole smoother stepped per sample; the owner's smoother keeps the state.
-struct Smooth
-{
-    explicit Smooth(const ParameterSmoother& s)
-        : b0(s.lowpass.b0), b1(s.lowpass.b1), a1(s.lowpass.a1), target(s.target), state(s.lowpass.state)
-    {
-    }
-    void StoreTo(ParameterSmoother& s) const { s.lowpass.state = state; }
-    inline float Step()
-    {
-        const float y = b0 * target + state;
-        state = b1 * target - a1 * y;
-        return y;
-    }
-    float b0, b1, a1, target, state;
-};
-
-inline double Run(Module::Section& s, double x)
-{
-    const double y = s.b0 * x + s.b1 * s.xPrev + s.a * s.yPrev;
-    s.xPrev = x;
-    s.yPrev = y;
-    return y;
-}
-
-// Charges the network through the diode while the rectified side-chain
-// signal exceeds the control voltage, otherwise lets both cells discharge.
-inline void Detect(Module::Detector& det, double level, double& v1, double& v2, double f1, double f2)
-{
-    if (level > v1 + v2)
-    {
-        Module::SharedSection& s = det.section1;
-        const double z1 = s.b0 * level + s.b1 * s.x1 + s.a * s.y1;
-        s.x1 = level;
-        s.y1 = z1;
-        const double z2 = s.b0 * level + s.b1 * s.x2 + s.a * s.y2;
-        s.x2 = level;
-        s.y2 = z2;
-        v1 = Run(det.section2, z1);
-        v2 = Run(det.section3, z2);
-    }
-    else
-    {
-        v1 *= f1;
-        v2 *= f2;
-        if (v1 < kVoltageFloor)
-            v1 = 0.0;
-        if (v2 < kVoltageFloor)
-            v2 = 0.0;
-        det.section1.x1 = det.section1.y1 = v1;
-        det.section2.xPrev = det.section2.yPrev = v1;
-        det.section1.x2 = det.section1.y2 = v2;
-        det.section3.xPrev = det.section3.yPrev = v2;
-    }
-}
-
-inline float StepMeter(TK::EnvelopeFollower& f, float x, float env)
-{
-    const float c = x >= env ? f.attackCoeff : f.releaseCoeff;
-    return (env - x) * c + x;
 }
 
 void ClearMemories(Module::Detector& d)
@@ -280,100 +216,25 @@ void Module::Process(float const** in, float** out, int n)
 {
     if (n <= 0)
         return;
-    Smooth gmS(midInputGain), gsS(sideInputGain), kmS(midRatio), ksS(sideRatio);
-    Smooth goS(outputGain), gsoS(sideOutputGain);
-    double vm1 = voltages[0], vm2 = voltages[1], vs1 = voltages[2], vs2 = voltages[3];
-    const double f1 = dischargeFactors[0];
-    const double f2 = dischargeFactors[1];
-    float env = meterFollower.envelope;
-    float meter = meterGain.load(std::memory_order_relaxed);
-    const float meterOut = meterFollower.outputGain;
+    Lanes lanes(*this);
     float const* inL = in[0];
     float const* inR = in[1];
     float* outL = out[0];
     float* outR = out[1];
-
     for (int i = 0; i < n; ++i)
-    {
-        const float gm = gmS.Step();
-        const float gs = gsS.Step();
-        const float km = kmS.Step();
-        const float ks = ksS.Step();
-        const float ksVs = ks * float(vs1 + vs2);
-        const float cm = 1.0f - km * float(vm1 + vm2);
-        const float cs = 1.0f - ksVs;
-
-        env = StepMeter(meterFollower, std::fabs(cm - ksVs), env);
-        meter = env * meterOut;
-
-        const float Gm = std::max(kMinCellGain, gm * cm);
-        const float Gs = std::max(kMinCellGain, gs * cs);
-        const float M = inL[i] + inR[i];
-        const float S = inL[i] - inR[i];
-        const double ym = double(Gm) * double(M) + kDenormalGuard;
-        const double ys = double(Gs) * double(S) + kDenormalGuard;
-
-        const double vm = Run(mid.shelf, ym);
-        const double vs = Run(side.shelf, ys);
-        Detect(mid, std::fabs(vm), vm1, vm2, f1, f2);
-        Detect(side, std::fabs(vs), vs1, vs2, f1, f2);
-
-        const float go = goS.Step();
-        const float gso = gsoS.Step();
-        const float mo = float(ym) * go;
-        const float so = (float(ys) * go) * gso;
-        outL[i] = mo + so;
-        outR[i] = mo - so;
-    }
-
-    gmS.StoreTo(midInputGain);
-    gsS.StoreTo(sideInputGain);
-    kmS.StoreTo(midRatio);
-    ksS.StoreTo(sideRatio);
-    goS.StoreTo(outputGain);
-    gsoS.StoreTo(sideOutputGain);
-    voltages[0] = vm1;
-    voltages[1] = vm2;
-    voltages[2] = vs1;
-    voltages[3] = vs2;
-    meterFollower.envelope = env;
-    meterGain.store(meter, std::memory_order_relaxed);
+        lanes.Step(inL[i], inR[i], outL[i], outR[i]);
+    lanes.StoreTo(*this, true);
+    meterGain.store(lanes.Envelope() * meterFollower.outputGain, std::memory_order_relaxed);
 }
 
 void Module::Process(float const* in, float* out, int n)
 {
     if (n <= 0)
         return;
-    Smooth gmS(midInputGain), kmS(midRatio), goS(outputGain);
-    double vm1 = voltages[0], vm2 = voltages[1];
-    const double f1 = dischargeFactors[0];
-    const double f2 = dischargeFactors[1];
-    float env = meterFollower.envelope;
-    float meter = meterGain.load(std::memory_order_relaxed);
-    const float meterOut = meterFollower.outputGain;
-
+    Lanes lanes(*this);
     for (int i = 0; i < n; ++i)
-    {
-        const float gm = gmS.Step();
-        const float km = kmS.Step();
-        const float cm = 1.0f - km * float(vm1 + vm2);
-        env = StepMeter(meterFollower, std::fabs(cm), env);
-        meter = env * meterOut;
-        const float Gm = std::max(kMinCellGain, gm * cm);
-        const float x = in[i];
-        const double ym = double(Gm) * double(x + x) + kDenormalGuard;
-        const double vm = Run(mid.shelf, ym);
-        Detect(mid, std::fabs(vm), vm1, vm2, f1, f2);
-        const float go = goS.Step();
-        out[i] = float(ym) * go;
-    }
-
-    gmS.StoreTo(midInputGain);
-    kmS.StoreTo(midRatio);
-    goS.StoreTo(outputGain);
-    voltages[0] = vm1;
-    voltages[1] = vm2;
-    meterFollower.envelope = env;
-    meterGain.store(meter, std::memory_order_relaxed);
+        out[i] = lanes.Step(in[i]);
+    lanes.StoreTo(*this, false);
+    meterGain.store(lanes.Envelope() * meterFollower.outputGain, std::memory_order_relaxed);
 }
 } // namespace Orv::Dax::FX::Sable::FinchComp

@@ -179,13 +179,13 @@ void KestrelMono(Kestrel::Module& k, float* x, int n)
 }
 
 // Bass tone, noise bursts at several levels (up to far beyond the tube
-// curves' ranges), near-silence that lets the control voltages reach their
-// floor, and a hard edge back to loud material.
+// curves' ranges), near-silence, hard edges back to loud material, and a
+// silent end, so the final states show the control voltages' floor.
 Stereo Material(float rate, std::uint32_t seed)
 {
     const std::size_t part = 6000;
     std::vector<float> l, r;
-    const float levels[] = {0.3f, 1.0f, 1e-6f, 4.0f, 0.0f, 60.0f, 0.05f};
+    const float levels[] = {0.3f, 1.0f, 1e-6f, 4.0f, 0.0f, 60.0f, 0.05f, 0.0f};
     std::uint32_t s = seed;
     for (const float level : levels)
     {
