@@ -69,7 +69,7 @@ public:
     }
 
     // The mono path runs only the mid lane: the side lane's state is not
-    // written back.
+    // written back. The meter reads the last sample's envelope.
     void StoreTo(Module& m, bool stereo) const
     {
         const int lanes = stereo ? 2 : 1;
@@ -103,9 +103,8 @@ public:
             m.sideOutputGain.lowpass.state = o[1];
         }
         m.meterFollower.envelope = _mm_cvtss_f32(env);
+        m.meterGain.store(_mm_cvtss_f32(env) * m.meterFollower.outputGain, std::memory_order_relaxed);
     }
-
-    float Envelope() const { return _mm_cvtss_f32(env); }
 
     // One stereo frame; the results may overwrite the inputs.
     inline void Step(float l, float r, float& outL, float& outR)

@@ -224,7 +224,6 @@ void Module::Process(float const** in, float** out, int n)
     for (int i = 0; i < n; ++i)
         lanes.Step(inL[i], inR[i], outL[i], outR[i]);
     lanes.StoreTo(*this, true);
-    meterGain.store(lanes.Envelope() * meterFollower.outputGain, std::memory_order_relaxed);
 }
 
 void Module::Process(float const* in, float* out, int n)
@@ -235,6 +234,5 @@ void Module::Process(float const* in, float* out, int n)
     for (int i = 0; i < n; ++i)
         out[i] = lanes.Step(in[i]);
     lanes.StoreTo(*this, false);
-    meterGain.store(lanes.Envelope() * meterFollower.outputGain, std::memory_order_relaxed);
 }
 } // namespace Orv::Dax::FX::Sable::FinchComp

@@ -1,5 +1,8 @@
 #include "KestrelQDRModule.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -52,56 +55,233 @@ void DesignBlocker(TK::Filter::FilterOrder2& f, float w0)
     f.SetCoeffsZ(b0, -(1.0f + c) * inv, b0, -2.0f * c * inv, (1.0f - alpha) * inv);
 }
 
-// One channel's tube stage with its state in locals for a block: the input
-// gain, a bias offset that grows with the level above the threshold, the
-// same tube curve twice, the output gain.
-struct TubeStage
+// The tube stages and DC blockers of both channels for a block. Per sample the
+// path from input to output is long (the bias follower, two table reads, the
+// blocker) but only the follower and the blocker carry state from sample to
+// sample, so a chunk runs in three passes: the bias (recursive, both channels
+// in lanes 0 and 1), the two curve reads (no recursion: two stereo frames per
+// register) and the blocker (recursive, lanes 0 and 1). The follower's and the
+// curves' decisions are lane masks, since noise makes branches on them
+// mispredict. Each lane does the scalar arithmetic of HoldPeakFollower::Process,
+// UniformInterpCurve::GetValue and the blocker section in the same order, so
+// the results are the same bit for bit.
+class TubeLanes
 {
-    TubeStage(const HoldPeakFollower& follower, const UniformInterpCurve& c, float inGain, float outGain,
-              float biasThreshold, float biasScale, float biasAmount)
-        : bias(follower), curve(c.GetView()), inputGain(inGain), outputGain(outGain), threshold(biasThreshold),
-          scale(biasScale), amount(biasAmount)
-    {
-    }
-    void StoreTo(HoldPeakFollower& follower) const
-    {
-        follower.envelope = bias.envelope;
-        follower.holdCount = bias.holdCount;
-    }
-    inline float Step(float x)
-    {
-        const float v = x * inputGain;
-        const float r = std::fabs(v) - threshold;
-        const float e = bias.Process(r > 0.0f ? r : 0.0f);
-        const float b = e * scale * 10.0f;
-        const float c = b <= 0.0f ? 0.0f : (b < 1.0f ? b : 1.0f);
-        return curve.GetValue(curve.GetValue(v + c * amount)) * outputGain;
-    }
-    HoldPeakFollower bias;
-    UniformInterpCurve::View curve;
-    float inputGain, outputGain, threshold, scale, amount;
-};
+public:
+    static constexpr int kChunk = 64; // frames per pass
 
-// A section's coefficients and state in locals for a block.
-struct Section
-{
-    explicit Section(const TK::Filter::FilterOrder2& f)
-        : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), z1(f.z1), z2(f.z2)
+    // lanes: 2 for stereo, 1 for the left channel alone (lane 1 then runs
+    // on zeros and is never stored).
+    TubeLanes(const Module& m, int lanes)
     {
+        const HoldPeakFollower* f[2] = {&m.leftBias, &m.rightBias};
+        const UniformInterpCurve* c[2] = {&m.leftCurve, &m.rightCurve};
+        const TK::Filter::FilterOrder2* d[2] = {&m.leftDCBlocker, &m.rightDCBlocker};
+        const float amounts[2] = {kLeftBiasAmount, kRightBiasAmount};
+        enum
+        {
+            kInputGain,
+            kThreshold,
+            kScale,
+            kAmount,
+            kOutputGain,
+            kEnvelope,
+            kAttack,
+            kRelease,
+            kFollowerGain,
+            kXMin,
+            kXMax,
+            kIndexScale,
+            kLast,
+            kSlopeBelow,
+            kSlopeAbove,
+            kB0,
+            kB1,
+            kB2,
+            kA1,
+            kA2,
+            kZ1,
+            kZ2,
+            kCount
+        };
+        // Lanes 2 and 3 repeat lanes 0 and 1: the curve pass reads two frames.
+        alignas(16) float v[kCount][4] = {};
+        alignas(16) int h[2][4] = {};
+        for (int k = 0; k < lanes; ++k)
+        {
+            const float values[kCount] = {m.tubeInputGain,
+                                          m.biasThreshold,
+                                          m.biasScale,
+                                          amounts[k],
+                                          m.tubeOutputGain,
+                                          f[k]->envelope,
+                                          f[k]->attackCoeff,
+                                          f[k]->releaseCoeff,
+                                          f[k]->outputGain,
+                                          c[k]->xMin,
+                                          c[k]->xMax,
+                                          c[k]->scale,
+                                          float(c[k]->last),
+                                          c[k]->slopeBelow,
+                                          c[k]->slopeAbove,
+                                          d[k]->b0,
+                                          d[k]->b1,
+                                          d[k]->b2,
+                                          d[k]->a1,
+                                          d[k]->a2,
+                                          d[k]->z1,
+                                          d[k]->z2};
+            for (int j = 0; j < kCount; ++j)
+                v[j][k] = v[j][k + 2] = values[j];
+            h[0][k] = f[k]->holdCount;
+            h[1][k] = f[k]->holdSamples;
+            points[k] = points[k + 2] = c[k]->points.get();
+        }
+        // A lane without a channel reads the left curve at its index 0.
+        if (lanes < 2)
+            points[1] = points[3] = points[0];
+        inputGain = _mm_load_ps(v[kInputGain]);
+        threshold = _mm_load_ps(v[kThreshold]);
+        scale = _mm_load_ps(v[kScale]);
+        amount = _mm_load_ps(v[kAmount]);
+        outputGain = _mm_load_ps(v[kOutputGain]);
+        envelope = _mm_load_ps(v[kEnvelope]);
+        attack = _mm_load_ps(v[kAttack]);
+        release = _mm_load_ps(v[kRelease]);
+        followerGain = _mm_load_ps(v[kFollowerGain]);
+        xMin = _mm_load_ps(v[kXMin]);
+        xMax = _mm_load_ps(v[kXMax]);
+        indexScale = _mm_load_ps(v[kIndexScale]);
+        last = _mm_load_ps(v[kLast]);
+        slopeBelow = _mm_load_ps(v[kSlopeBelow]);
+        slopeAbove = _mm_load_ps(v[kSlopeAbove]);
+        b0 = _mm_load_ps(v[kB0]);
+        b1 = _mm_load_ps(v[kB1]);
+        b2 = _mm_load_ps(v[kB2]);
+        a1 = _mm_load_ps(v[kA1]);
+        a2 = _mm_load_ps(v[kA2]);
+        s1 = _mm_load_ps(v[kZ1]);
+        s2 = _mm_load_ps(v[kZ2]);
+        holdCount = _mm_load_si128(reinterpret_cast<const __m128i*>(h[0]));
+        holdSamples = _mm_load_si128(reinterpret_cast<const __m128i*>(h[1]));
     }
-    void StoreTo(TK::Filter::FilterOrder2& f) const
+
+    void StoreTo(Module& m, int lanes) const
     {
-        f.z1 = z1;
-        f.z2 = z2;
+        HoldPeakFollower* f[2] = {&m.leftBias, &m.rightBias};
+        TK::Filter::FilterOrder2* d[2] = {&m.leftDCBlocker, &m.rightDCBlocker};
+        alignas(16) float e[4], z1[4], z2[4];
+        alignas(16) int h[4];
+        _mm_store_ps(e, envelope);
+        _mm_store_ps(z1, s1);
+        _mm_store_ps(z2, s2);
+        _mm_store_si128(reinterpret_cast<__m128i*>(h), holdCount);
+        for (int k = 0; k < lanes; ++k)
+        {
+            f[k]->envelope = e[k];
+            f[k]->holdCount = h[k];
+            d[k]->z1 = z1[k];
+            d[k]->z2 = z2[k];
+        }
     }
-    inline float Step(float in)
+
+    // n <= kChunk frames from l (and r, or zeros without it) to out.
+    void Process(float* l, float* r, int n)
     {
-        const float y = b0 * in + z1;
-        z1 = b1 * in - a1 * y + z2;
-        z2 = b2 * in - a2 * y;
+        alignas(16) float pairs[2 * kChunk + 2];
+        if (r != nullptr)
+            for (int i = 0; i < n; ++i)
+                _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * i), Bias(_mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i))));
+        else
+            for (int i = 0; i < n; ++i)
+                _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * i), Bias(_mm_load_ss(l + i)));
+        // An odd count leaves half a register: its lanes read zeros.
+        pairs[2 * n] = pairs[2 * n + 1] = 0.0f;
+        for (int i = 0; i < 2 * n; i += 4)
+            _mm_store_ps(pairs + i, _mm_mul_ps(Curve(Curve(_mm_load_ps(pairs + i))), outputGain));
+        if (r != nullptr)
+            for (int i = 0; i < n; ++i)
+            {
+                const __m128 y = Blocker(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * i))));
+                _mm_store_ss(l + i, y);
+                _mm_store_ss(r + i, _mm_shuffle_ps(y, y, 1));
+            }
+        else
+            for (int i = 0; i < n; ++i)
+                _mm_store_ss(l + i, Blocker(_mm_load_ss(pairs + 2 * i)));
+    }
+
+private:
+    static __m128 Abs(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
+    static __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+    // The input gain and the bias offset: lanes 0 and 1.
+    inline __m128 Bias(__m128 x)
+    {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 v = _mm_mul_ps(x, inputGain);
+        const __m128 r = _mm_sub_ps(Abs(v), threshold);
+        const __m128 b = _mm_mul_ps(_mm_mul_ps(Follow(Abs(_mm_max_ps(r, zero))), scale), _mm_set1_ps(10.0f));
+        // 0 at or below 0, 1 at or above 1 (and for NaN), b between.
+        const __m128 c = _mm_max_ps(_mm_min_ps(b, _mm_set1_ps(1.0f)), zero);
+        return _mm_add_ps(v, _mm_mul_ps(c, amount));
+    }
+
+    // Attack at or above the envelope (restarting the hold), otherwise hold,
+    // then release.
+    inline __m128 Follow(__m128 x)
+    {
+        const __m128 up = _mm_cmpge_ps(x, envelope);
+        const __m128i holdingI = _mm_andnot_si128(_mm_castps_si128(up), _mm_cmplt_epi32(holdCount, holdSamples));
+        const __m128 moved = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(envelope, x), Select(up, attack, release)), x);
+        envelope = Select(_mm_castsi128_ps(holdingI), envelope, moved);
+        holdCount = _mm_andnot_si128(_mm_castps_si128(up), _mm_sub_epi32(holdCount, holdingI));
+        return _mm_mul_ps(envelope, followerGain);
+    }
+
+    // Four lanes (two frames): linear interpolation inside (xMin, xMax), the
+    // end values extended by the end slopes outside; NaN takes the lower end.
+    inline __m128 Curve(__m128 x) const
+    {
+        const __m128 above = _mm_cmpgt_ps(x, xMin);
+        const __m128 inside = _mm_and_ps(above, _mm_cmplt_ps(x, xMax));
+        const __m128 position = _mm_mul_ps(_mm_sub_ps(x, xMin), indexScale);
+        // min(trunc(position), last) as trunc(min(position, last)); outside
+        // the range the end points.
+        const __m128 at = Select(inside, _mm_min_ps(position, last), _mm_and_ps(above, last));
+        alignas(16) int index[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(at));
+        const UniformInterpCurve::Point* p[4] = {points[0] + index[0], points[1] + index[1], points[2] + index[2],
+                                                 points[3] + index[3]};
+        const __m128 xy01 = _mm_unpacklo_ps(XY(p[0]), XY(p[1])); // x0 x1 y0 y1
+        const __m128 xy23 = _mm_unpacklo_ps(XY(p[2]), XY(p[3]));
+        const __m128 s01 = _mm_unpacklo_ps(_mm_load_ss(&p[0]->slope), _mm_load_ss(&p[1]->slope));
+        const __m128 s23 = _mm_unpacklo_ps(_mm_load_ss(&p[2]->slope), _mm_load_ss(&p[3]->slope));
+        const __m128 px = Select(inside, _mm_movelh_ps(xy01, xy23), Select(above, xMax, xMin));
+        const __m128 ps = Select(inside, _mm_movelh_ps(s01, s23), Select(above, slopeAbove, slopeBelow));
+        return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, px), ps), _mm_movehl_ps(xy23, xy01));
+    }
+
+    static __m128 XY(const UniformInterpCurve::Point* p)
+    {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    }
+
+    // The DC blocker: lanes 0 and 1.
+    inline __m128 Blocker(__m128 t)
+    {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, t), s1);
+        s1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, t), _mm_mul_ps(a1, y)), s2);
+        s2 = _mm_sub_ps(_mm_mul_ps(b2, t), _mm_mul_ps(a2, y));
         return y;
     }
-    float b0, b1, b2, a1, a2, z1, z2;
+
+    __m128 inputGain, threshold, scale, amount, outputGain;
+    __m128 envelope, attack, release, followerGain;
+    __m128i holdCount, holdSamples;
+    __m128 xMin, xMax, indexScale, last, slopeBelow, slopeAbove;
+    __m128 b0, b1, b2, a1, a2, s1, s2;
+    const UniformInterpCurve::Point* points[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 
 void ResetFollower(HoldPeakFollower& f)
@@ -188,25 +368,13 @@ void Module::Process(float** ch, int n)
 {
     if (n <= 0)
         return;
+    // The compressor first: its recursion is latency-bound, and a loop of its
+    // own keeps two samples in flight.
     compressor.Process(const_cast<float const**>(ch), ch, n);
-    // Both channels in one loop: their recursions are independent, so the
-    // processor overlaps them.
-    float* l = ch[0];
-    float* r = ch[1];
-    TubeStage tl(leftBias, leftCurve, tubeInputGain, tubeOutputGain, biasThreshold, biasScale, kLeftBiasAmount);
-    TubeStage tr(rightBias, rightCurve, tubeInputGain, tubeOutputGain, biasThreshold, biasScale, kRightBiasAmount);
-    Section bl(leftDCBlocker), br(rightDCBlocker);
-    for (int i = 0; i < n; ++i)
-    {
-        const float a = bl.Step(tl.Step(l[i]));
-        const float b = br.Step(tr.Step(r[i]));
-        l[i] = a;
-        r[i] = b;
-    }
-    tl.StoreTo(leftBias);
-    tr.StoreTo(rightBias);
-    bl.StoreTo(leftDCBlocker);
-    br.StoreTo(rightDCBlocker);
+    TubeLanes tubes(*this, 2);
+    for (int start = 0; start < n; start += TubeLanes::kChunk)
+        tubes.Process(ch[0] + start, ch[1] + start, std::min(TubeLanes::kChunk, n - start));
+    tubes.StoreTo(*this, 2);
 }
 
 void Module::Process(float* ch, int n)
@@ -214,11 +382,9 @@ void Module::Process(float* ch, int n)
     if (n <= 0)
         return;
     compressor.Process(ch, ch, n);
-    TubeStage t(leftBias, leftCurve, tubeInputGain, tubeOutputGain, biasThreshold, biasScale, kLeftBiasAmount);
-    Section b(leftDCBlocker);
-    for (int i = 0; i < n; ++i)
-        ch[i] = b.Step(t.Step(ch[i]));
-    t.StoreTo(leftBias);
-    b.StoreTo(leftDCBlocker);
+    TubeLanes tube(*this, 1);
+    for (int start = 0; start < n; start += TubeLanes::kChunk)
+        tube.Process(ch + start, nullptr, std::min(TubeLanes::kChunk, n - start));
+    tube.StoreTo(*this, 1);
 }
 } // namespace Orv::Dax::FX::Sable::KestrelQDR
