@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace Orv::Dax::FX::Sable
 {
@@ -22,18 +20,6 @@ struct HoldPeakFollower
     float outputGain = 1.0f;
     int holdCount = 0;
     int holdSamples = 0;
-
-    // mask all ones: a, all zeros: b.
-    static inline float Select(std::uint32_t mask, float a, float b)
-    {
-        std::uint32_t ia, ib;
-        std::memcpy(&ia, &a, sizeof ia);
-        std::memcpy(&ib, &b, sizeof ib);
-        const std::uint32_t r = (ia & mask) | (ib & ~mask);
-        float out;
-        std::memcpy(&out, &r, sizeof out);
-        return out;
-    }
 
     void Initialize() { initialised = true; }
     void Deinitialize() { initialised = false; }
@@ -87,17 +73,18 @@ struct HoldPeakFollower
 
     // After the last sample at or above the envelope the envelope stays flat
     // for holdSamples samples, then follows the release.
-    // Written with bit selects rather than branches: on programme material
-    // the attack/hold/release decision flips unpredictably from sample to
-    // sample, and compilers turn plain conditionals back into jumps.
     inline float Process(float x)
     {
         x = std::fabs(x);
-        const std::uint32_t rising = 0u - std::uint32_t(x >= envelope);
-        const std::uint32_t holding = ~rising & (0u - std::uint32_t(holdCount < holdSamples));
-        const float moved = (envelope - x) * Select(rising, attackCoeff, releaseCoeff) + x;
-        envelope = Select(holding, envelope, moved);
-        holdCount = int(~rising & std::uint32_t(holdCount - int(holding)));
+        if (x >= envelope)
+        {
+            envelope = (envelope - x) * attackCoeff + x;
+            holdCount = 0;
+        }
+        else if (holdCount < holdSamples)
+            ++holdCount;
+        else
+            envelope = (envelope - x) * releaseCoeff + x;
         return envelope * outputGain;
     }
 };
