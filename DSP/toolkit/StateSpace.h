@@ -4,6 +4,7 @@
 #include "StateSpaceStep.h"
 
 #include <cassert>
+#include <cstdint>
 
 // Linear state-space model of an analogue network in double precision,
 // discretised with the bilinear transform (trapezoidal integration):
@@ -17,6 +18,7 @@ class StateSpace64
 {
     static_assert(NumStates >= 1, "at least one state");
     static_assert(NumInputs == 1 && NumOutputs == 1, "one input and one output only");
+    static_assert(Impl::IsCompiledSize(NumStates), "the step is compiled for this many states in StateSpaceStep.cpp");
     static constexpr int N = NumStates;
 
     template <int R, int C>
@@ -53,6 +55,9 @@ public:
         workColumn.Allocate();
         for (int i = 0; i < N; ++i)
             identity(i, i) = 1.0;
+        // The zero model until the first Bilinearize.
+        BuildStepMatrix();
+        Reset();
         initialized = true;
     }
 
@@ -129,55 +134,124 @@ public:
     // One step of the model as discretised by the last Bilinearize.
     double ProcessSample(double u)
     {
-        return Impl::Step(stepMatrix, stepInput, stepOutput, N, scRows, D[0], u);
+        const double in[2] = {u, u};
+        double out[2];
+        Impl::StepPair<N>(stepMatrix, stepState, stepFeedThrough, in, out);
+        return out[0];
     }
 
     // ProcessSample over a block, in place.
     void ProcessBlock(float* x, int count)
     {
-        Impl::StepBlock(stepMatrix, stepInput, stepOutput, N, scRows, D[0], x, count);
+        Impl::StepPairBlock<N>(stepMatrix, stepState, stepFeedThrough, x, x, count);
     }
 
     void Reset()
     {
-        for (double& v : stepVectors)
+        for (double& v : stepState)
             v = 0.0;
     }
 
 private:
-    static constexpr int scRows = Impl::RowsFor(N);
+    template <int>
+    friend class StateSpace64Pair;
+    static constexpr int scLanes = Impl::PairLanes(N);
 
     // G of the step by columns: Ad's column and Cd Ad's entry for each state,
     // then Bd and Cd Bd for the previous input (Cd w[n] folded in, so the
-    // output needs no second pass over the new state).
+    // output needs no second pass over the new state), in both lanes: the
+    // model steps as a pair of itself.
     void BuildStepMatrix()
     {
+        constexpr int output = scLanes - 2;
         for (double& g : stepMatrix)
             g = 0.0;
         for (int k = 0; k <= N; ++k)
         {
-            double* column = stepMatrix + k * scRows;
-            double output = 0.0;
+            double* column = stepMatrix + k * scLanes;
+            double out = 0.0;
             for (int r = 0; r < N; ++r)
             {
-                column[r] = k < N ? A(r, k) : B[r];
-                output += C[r] * column[r];
+                const double entry = k < N ? A(r, k) : B[r];
+                column[2 * r] = column[2 * r + 1] = entry;
+                out += C[r] * entry;
             }
-            column[scRows - 1] = output;
+            column[output] = column[output + 1] = out;
         }
+        stepFeedThrough[0] = stepFeedThrough[1] = D[0];
+        stepStamp = Impl::NextStepStamp();
     }
 
     bool initialized = false;
-    alignas(64) double stepMatrix[(N + 1) * scRows] = {};
-    // The step's v and z, swapped every sample.
-    alignas(64) double stepVectors[2 * scRows] = {};
-    double* stepInput = stepVectors;
-    double* stepOutput = stepVectors + scRows;
+    alignas(64) double stepMatrix[Impl::PairMatrixSize(N)] = {};
+    // v of the step (the states, then the previous input) in both lanes.
+    alignas(64) double stepState[scLanes] = {};
+    double stepFeedThrough[2] = {};
+    // Tells a pair when this model's step matrix was last written.
+    std::uint64_t stepStamp = 0;
     M<N, N> identity;
     M<N, N> inverse;
     M<N, N> work;
     M<1, N> workRow;
     M<1, 1> workScalar;
     M<N, 1> workColumn;
+};
+
+// Two models of the same size stepped together, such as the two channels of a
+// stereo unit: their products share every vector, and each model gives the
+// output it gives alone. The models keep their state: it is read at the start
+// of each block and written back at its end.
+template <int NumStates>
+class StateSpace64Pair
+{
+    static constexpr int N = NumStates;
+    static constexpr int scLanes = Impl::PairLanes(N);
+
+public:
+    using Model = StateSpace64<NumStates, 1, 1>;
+
+    // a over xa and b over xb, in place.
+    void ProcessBlock(Model& a, Model& b, float* xa, float* xb, int count)
+    {
+        if (&a != sourceA || &b != sourceB || a.stepStamp != stampA || b.stepStamp != stampB)
+            Gather(a, b);
+        for (int i = 0; i < scLanes; i += 2)
+        {
+            state[i] = a.stepState[i];
+            state[i + 1] = b.stepState[i];
+        }
+        Impl::StepPairBlock<N>(matrix, state, feedThrough, xa, xb, count);
+        for (int i = 0; i < scLanes; i += 2)
+        {
+            a.stepState[i] = a.stepState[i + 1] = state[i];
+            b.stepState[i] = b.stepState[i + 1] = state[i + 1];
+        }
+    }
+
+private:
+    // Interleaves the two step matrices: done again only after either model
+    // was discretised (every discretisation is stamped afresh).
+    void Gather(const Model& a, const Model& b)
+    {
+        for (int i = 0; i < Impl::PairMatrixSize(N); i += 2)
+        {
+            matrix[i] = a.stepMatrix[i];
+            matrix[i + 1] = b.stepMatrix[i];
+        }
+        feedThrough[0] = a.stepFeedThrough[0];
+        feedThrough[1] = b.stepFeedThrough[0];
+        sourceA = &a;
+        sourceB = &b;
+        stampA = a.stepStamp;
+        stampB = b.stepStamp;
+    }
+
+    alignas(64) double matrix[Impl::PairMatrixSize(N)] = {};
+    alignas(64) double state[scLanes] = {};
+    double feedThrough[2] = {};
+    const Model* sourceA = nullptr;
+    const Model* sourceB = nullptr;
+    std::uint64_t stampA = 0;
+    std::uint64_t stampB = 0;
 };
 } // namespace Orv::Dax::TK::StateSpace

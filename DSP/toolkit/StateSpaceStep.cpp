@@ -1,5 +1,7 @@
 #include "StateSpaceStep.h"
 
+#include <atomic>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define QUELLAN_SS_X86 1
@@ -9,165 +11,302 @@ namespace Orv::Dax::TK::StateSpace::Impl
 {
 namespace
 {
-// z = G v over columns 0 .. states (the last is the previous input). The
-// columns go round four partial sums, which shortens the chain of dependent
-// adds from one sample to the next.
-inline void ProductGeneric(const double* g, const double* v, double* z, int columns, int rows)
+template <int States>
+struct Shape
 {
-    for (int c = 0; c < rows; c += 8)
-    {
-        double p[4][8] = {};
-        for (int k = 0; k < columns; ++k)
-            for (int r = 0; r < 8; ++r)
-                p[k & 3][r] += g[k * rows + c + r] * v[k];
-        for (int r = 0; r < 8; ++r)
-            z[c + r] = (p[0][r] + p[1][r]) + (p[2][r] + p[3][r]);
-    }
+    static constexpr int columns = States + 1; // the states, then the previous input
+    static constexpr int rows = PairRows(States);
+    static constexpr int lanes = PairLanes(States);
+    static constexpr int input = 2 * States;        // lanes of the input slot
+    static constexpr int output = 2 * (rows - 1);   // lanes of the output row
+};
+
+// One lane of z = G v. Where the processor's baseline has a fused
+// multiply-add the compiler fuses the later terms, as the vector paths do.
+template <int States>
+inline double LaneScalar(const double* g, const double* s, int lane)
+{
+    using S = Shape<States>;
+    const int network = lane & 1;
+    double p[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; k < 4 && k < S::columns; ++k)
+        p[k] = g[k * S::lanes + lane] * s[2 * k + network];
+    for (int k = 4; k < S::columns; ++k)
+        p[k & 3] += g[k * S::lanes + lane] * s[2 * k + network];
+    return (p[0] + p[1]) + (p[2] + p[3]);
 }
 
-#if defined(QUELLAN_SS_X86)
-__attribute__((target("avx"))) void ProductAvx(const double* g, const double* v, double* z, int columns, int rows)
+template <int States>
+inline void StepScalar(const double* g, double* s, const double* d, const double* u, double* y)
 {
-    for (int c = 0; c < rows; c += 8)
-    {
-        const double* gc = g + c;
-        __m256d lo0 = _mm256_setzero_pd(), lo1 = lo0, lo2 = lo0, lo3 = lo0;
-        __m256d hi0 = lo0, hi1 = lo0, hi2 = lo0, hi3 = lo0;
-// (A macro: a lambda would not take the function's instruction set.)
-#define QUELLAN_SS_ADD(lo, hi, k)                                                                   \
-    do                                                                                              \
-    {                                                                                               \
-        const __m256d vk = _mm256_broadcast_sd(v + (k));                                            \
-        lo = _mm256_add_pd(lo, _mm256_mul_pd(_mm256_loadu_pd(gc + (k) * rows), vk));                \
-        hi = _mm256_add_pd(hi, _mm256_mul_pd(_mm256_loadu_pd(gc + (k) * rows + 4), vk));            \
-    } while (false)
-        int k = 0;
-        for (; k + 4 <= columns; k += 4)
-        {
-            QUELLAN_SS_ADD(lo0, hi0, k);
-            QUELLAN_SS_ADD(lo1, hi1, k + 1);
-            QUELLAN_SS_ADD(lo2, hi2, k + 2);
-            QUELLAN_SS_ADD(lo3, hi3, k + 3);
-        }
-        if (k < columns)
-            QUELLAN_SS_ADD(lo0, hi0, k);
-        if (k + 1 < columns)
-            QUELLAN_SS_ADD(lo1, hi1, k + 1);
-        if (k + 2 < columns)
-            QUELLAN_SS_ADD(lo2, hi2, k + 2);
-#undef QUELLAN_SS_ADD
-        _mm256_storeu_pd(z + c, _mm256_add_pd(_mm256_add_pd(lo0, lo1), _mm256_add_pd(lo2, lo3)));
-        _mm256_storeu_pd(z + c + 4, _mm256_add_pd(_mm256_add_pd(hi0, hi1), _mm256_add_pd(hi2, hi3)));
-    }
+    using S = Shape<States>;
+    double z[2 * States];
+    for (int lane = 0; lane < 2 * States; ++lane)
+        z[lane] = LaneScalar<States>(g, s, lane);
+    for (int i = 0; i < 2; ++i)
+        y[i] = LaneScalar<States>(g, s, S::output + i) + d[i] * u[i];
+    for (int lane = 0; lane < 2 * States; ++lane)
+        s[lane] = z[lane];
+    s[S::input] = u[0];
+    s[S::input + 1] = u[1];
 }
 
-__attribute__((target("avx512f"))) void ProductAvx512(const double* g, const double* v, double* z, int columns,
-                                                      int rows)
+template <int States>
+void StepPairScalar(const double* g, double* s, const double* d, const double* u, double* y)
 {
-    int c = 0;
-    // Two vectors of rows at a time share each column's broadcast.
-    for (; c + 16 <= rows; c += 16)
-    {
-        const double* gc = g + c;
-        __m512d p0 = _mm512_setzero_pd(), p1 = p0, p2 = p0, p3 = p0;
-        __m512d q0 = p0, q1 = p0, q2 = p0, q3 = p0;
-#define QUELLAN_SS_ADD(p, q, k)                                                                     \
-    do                                                                                              \
-    {                                                                                               \
-        const __m512d vk = _mm512_set1_pd(v[k]);                                                    \
-        p = _mm512_add_pd(p, _mm512_mul_pd(_mm512_loadu_pd(gc + (k) * rows), vk));                  \
-        q = _mm512_add_pd(q, _mm512_mul_pd(_mm512_loadu_pd(gc + (k) * rows + 8), vk));              \
-    } while (false)
-        int k = 0;
-        for (; k + 4 <= columns; k += 4)
-        {
-            QUELLAN_SS_ADD(p0, q0, k);
-            QUELLAN_SS_ADD(p1, q1, k + 1);
-            QUELLAN_SS_ADD(p2, q2, k + 2);
-            QUELLAN_SS_ADD(p3, q3, k + 3);
-        }
-        if (k < columns)
-            QUELLAN_SS_ADD(p0, q0, k);
-        if (k + 1 < columns)
-            QUELLAN_SS_ADD(p1, q1, k + 1);
-        if (k + 2 < columns)
-            QUELLAN_SS_ADD(p2, q2, k + 2);
-#undef QUELLAN_SS_ADD
-        _mm512_storeu_pd(z + c, _mm512_add_pd(_mm512_add_pd(p0, p1), _mm512_add_pd(p2, p3)));
-        _mm512_storeu_pd(z + c + 8, _mm512_add_pd(_mm512_add_pd(q0, q1), _mm512_add_pd(q2, q3)));
-    }
-    for (; c < rows; c += 8)
-    {
-        const double* gc = g + c;
-        __m512d p0 = _mm512_setzero_pd(), p1 = p0, p2 = p0, p3 = p0;
-#define QUELLAN_SS_ADD(p, k) p = _mm512_add_pd(p, _mm512_mul_pd(_mm512_loadu_pd(gc + (k) * rows), _mm512_set1_pd(v[k])))
-        int k = 0;
-        for (; k + 4 <= columns; k += 4)
-        {
-            QUELLAN_SS_ADD(p0, k);
-            QUELLAN_SS_ADD(p1, k + 1);
-            QUELLAN_SS_ADD(p2, k + 2);
-            QUELLAN_SS_ADD(p3, k + 3);
-        }
-        if (k < columns)
-            QUELLAN_SS_ADD(p0, k);
-        if (k + 1 < columns)
-            QUELLAN_SS_ADD(p1, k + 1);
-        if (k + 2 < columns)
-            QUELLAN_SS_ADD(p2, k + 2);
-#undef QUELLAN_SS_ADD
-        _mm512_storeu_pd(z + c, _mm512_add_pd(_mm512_add_pd(p0, p1), _mm512_add_pd(p2, p3)));
-    }
+    StepScalar<States>(g, s, d, u, y);
 }
 
-using ProductFn = void (*)(const double*, const double*, double*, int, int);
-
-ProductFn ChooseProduct()
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
-        return ProductAvx512;
-    return __builtin_cpu_supports("avx") ? ProductAvx : ProductGeneric;
-}
-
-// Chosen once, before main: reading it later needs no synchronisation. Until
-// then (a caller among other static initialisers) it is null and the generic
-// loop runs.
-const ProductFn gProduct = ChooseProduct();
-#endif
-
-inline void Product(const double* g, const double* v, double* z, int columns, int rows)
-{
-#if defined(QUELLAN_SS_X86)
-    (gProduct != nullptr ? gProduct : ProductGeneric)(g, v, z, columns, rows);
-#else
-    ProductGeneric(g, v, z, columns, rows);
-#endif
-}
-
-inline double Finish(double*& v, double*& z, int states, int rows, double d, double u)
-{
-    double* const next = z;
-    const double y = next[rows - 1] + d * u;
-    next[states] = u;
-    z = v;
-    v = next;
-    return y;
-}
-} // namespace
-
-double Step(const double* g, double*& v, double*& z, int states, int rows, double d, double u)
-{
-    Product(g, v, z, states + 1, rows);
-    return Finish(v, z, states, rows, d, u);
-}
-
-void StepBlock(const double* g, double*& v, double*& z, int states, int rows, double d, float* x, int count)
+template <int States>
+void StepPairBlockScalarImpl(const double* g, double* s, const double* d, float* a, float* b, int count)
 {
     for (int i = 0; i < count; ++i)
     {
-        Product(g, v, z, states + 1, rows);
-        x[i] = float(Finish(v, z, states, rows, d, double(x[i])));
+        const double u[2] = {double(a[i]), double(b[i])};
+        double y[2];
+        StepScalar<States>(g, s, d, u, y);
+        a[i] = float(y[0]);
+        b[i] = float(y[1]);
     }
 }
+
+#if defined(QUELLAN_SS_X86)
+// AVX-512: the state stays in registers for the whole block, three vectors
+// of eight lanes for ten states; each column's pair of v entries is
+// broadcast from them by a lane shuffle, which is shorter than a round trip
+// through memory on the path from one sample to the next.
+template <int States>
+struct Avx512
+{
+    using S = Shape<States>;
+    static constexpr int vectors = S::lanes / 8;
+
+    // v entry k of both networks (128-bit lane k mod 4 of z[k / 4]) in all
+    // four lanes. (A switch: the shuffle takes an immediate. The masked forms
+    // with every lane set are the plain instructions without the compiler's
+    // warnings about their undefined merge source.)
+    __attribute__((target("avx512f,fma"), always_inline)) static inline __m512d Broadcast(const __m512d* z, int k)
+    {
+        const __m512d v = z[k / 4];
+        switch (k % 4)
+        {
+        case 0: return _mm512_maskz_shuffle_f64x2(0xff, v, v, 0x00);
+        case 1: return _mm512_maskz_shuffle_f64x2(0xff, v, v, 0x55);
+        case 2: return _mm512_maskz_shuffle_f64x2(0xff, v, v, 0xaa);
+        default: return _mm512_maskz_shuffle_f64x2(0xff, v, v, 0xff);
+        }
+    }
+
+    // One step: z (the state) is replaced, uPrev is the previous input pair;
+    // returns the output pair less the feed-through term.
+    __attribute__((target("avx512f,fma"), always_inline)) static inline __m128d Step(const double* g, __m512d* z,
+                                                                                    __m128d uPrev)
+    {
+        __m512d v[S::columns];
+#pragma GCC unroll 16
+        for (int k = 0; k < States; ++k)
+            v[k] = Broadcast(z, k);
+        const __m512d wide = _mm512_zextpd128_pd512(uPrev);
+        v[States] = _mm512_maskz_shuffle_f64x2(0xff, wide, wide, 0x00);
+#pragma GCC unroll 4
+        for (int j = 0; j < vectors; ++j)
+        {
+            const double* column = g + 8 * j;
+            __m512d p[4];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+                p[k] = _mm512_mul_pd(_mm512_load_pd(column + k * S::lanes), v[k]);
+#pragma GCC unroll 16
+            for (int k = 4; k < S::columns; ++k)
+                p[k & 3] = _mm512_fmadd_pd(_mm512_load_pd(column + k * S::lanes), v[k], p[k & 3]);
+            z[j] = _mm512_add_pd(_mm512_add_pd(p[0], p[1]), _mm512_add_pd(p[2], p[3]));
+        }
+        // The output row is the last 128-bit lane.
+        return _mm_castps_pd(_mm512_maskz_extractf32x4_ps(0xf, _mm512_castpd_ps(z[vectors - 1]), 3));
+    }
+
+    __attribute__((target("avx512f,fma"))) static void Load(const double* s, __m512d* z)
+    {
+        for (int j = 0; j < vectors; ++j)
+            z[j] = _mm512_load_pd(s + 8 * j);
+    }
+
+    __attribute__((target("avx512f,fma"))) static void Store(const __m512d* z, __m128d uPrev, double* s)
+    {
+        for (int j = 0; j < vectors; ++j)
+            _mm512_store_pd(s + 8 * j, z[j]);
+        _mm_store_pd(s + S::input, uPrev);
+    }
+
+    __attribute__((target("avx512f,fma"))) static void StepPair(const double* g, double* s, const double* d,
+                                                                const double* u, double* y)
+    {
+        __m512d z[vectors];
+        Load(s, z);
+        const __m128d un = _mm_loadu_pd(u);
+        const __m128d out = Step(g, z, _mm_load_pd(s + S::input));
+        _mm_storeu_pd(y, _mm_fmadd_pd(_mm_loadu_pd(d), un, out));
+        Store(z, un, s);
+    }
+
+    __attribute__((target("avx512f,fma"))) static void StepPairBlock(const double* g, double* s, const double* d,
+                                                                     float* a, float* b, int count)
+    {
+        __m512d z[vectors];
+        Load(s, z);
+        __m128d uPrev = _mm_load_pd(s + S::input);
+        const __m128d dd = _mm_loadu_pd(d);
+        for (int i = 0; i < count; ++i)
+        {
+            const __m128d u = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i)));
+            const __m128d out = Step(g, z, uPrev);
+            const __m128 y = _mm_cvtpd_ps(_mm_fmadd_pd(dd, u, out));
+            _mm_store_ss(a + i, y);
+            _mm_store_ss(b + i, _mm_movehdup_ps(y));
+            uPrev = u;
+        }
+        Store(z, uPrev, s);
+    }
+};
+
+// AVX2: six vectors of four lanes a column are too many to keep beside the
+// broadcasts in sixteen registers, so the state goes through memory; each
+// sample loads its eleven broadcasts once.
+template <int States>
+struct Avx2
+{
+    using S = Shape<States>;
+    static constexpr int vectors = S::lanes / 4;
+
+    __attribute__((target("avx2,fma"), always_inline)) static inline __m128d Step(const double* g, double* s,
+                                                                                 __m128d u)
+    {
+        __m256d v[S::columns];
+#pragma GCC unroll 16
+        for (int k = 0; k < S::columns; ++k)
+            v[k] = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(s + 2 * k));
+        __m256d last = _mm256_setzero_pd();
+#pragma GCC unroll 8
+        for (int j = 0; j < vectors; ++j)
+        {
+            const double* column = g + 4 * j;
+            __m256d p[4];
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+                p[k] = _mm256_mul_pd(_mm256_load_pd(column + k * S::lanes), v[k]);
+#pragma GCC unroll 16
+            for (int k = 4; k < S::columns; ++k)
+                p[k & 3] = _mm256_fmadd_pd(_mm256_load_pd(column + k * S::lanes), v[k], p[k & 3]);
+            last = _mm256_add_pd(_mm256_add_pd(p[0], p[1]), _mm256_add_pd(p[2], p[3]));
+            _mm256_store_pd(s + 4 * j, last);
+        }
+        _mm_store_pd(s + S::input, u);
+        return _mm256_extractf128_pd(last, 1);
+    }
+
+    __attribute__((target("avx2,fma"))) static void StepPair(const double* g, double* s, const double* d,
+                                                             const double* u, double* y)
+    {
+        const __m128d un = _mm_loadu_pd(u);
+        const __m128d out = Step(g, s, un);
+        _mm_storeu_pd(y, _mm_fmadd_pd(_mm_loadu_pd(d), un, out));
+    }
+
+    __attribute__((target("avx2,fma"))) static void StepPairBlock(const double* g, double* s, const double* d,
+                                                                  float* a, float* b, int count)
+    {
+        const __m128d dd = _mm_loadu_pd(d);
+        for (int i = 0; i < count; ++i)
+        {
+            const __m128d u = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i)));
+            const __m128d out = Step(g, s, u);
+            const __m128 y = _mm_cvtpd_ps(_mm_fmadd_pd(dd, u, out));
+            _mm_store_ss(a + i, y);
+            _mm_store_ss(b + i, _mm_movehdup_ps(y));
+        }
+    }
+};
+#endif
+
+template <int States>
+struct Dispatch
+{
+    using StepFn = void (*)(const double*, double*, const double*, const double*, double*);
+    using BlockFn = void (*)(const double*, double*, const double*, float*, float*, int);
+
+    static StepFn ChooseStep()
+    {
+#if defined(QUELLAN_SS_X86)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f"))
+            return Avx512<States>::StepPair;
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+            return Avx2<States>::StepPair;
+#endif
+        return StepPairScalar<States>;
+    }
+
+    static BlockFn ChooseBlock()
+    {
+#if defined(QUELLAN_SS_X86)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f"))
+            return Avx512<States>::StepPairBlock;
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+            return Avx2<States>::StepPairBlock;
+#endif
+        return StepPairBlockScalarImpl<States>;
+    }
+
+    // Chosen once, before main: reading them later needs no synchronisation.
+    // Until then (a caller among other static initialisers) they are null and
+    // the scalar path runs.
+    static const StepFn step;
+    static const BlockFn block;
+};
+
+template <int States>
+const typename Dispatch<States>::StepFn Dispatch<States>::step = Dispatch<States>::ChooseStep();
+template <int States>
+const typename Dispatch<States>::BlockFn Dispatch<States>::block = Dispatch<States>::ChooseBlock();
+} // namespace
+
+std::uint64_t NextStepStamp()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+template <int States>
+void StepPair(const double* g, double* s, const double* d, const double* u, double* y)
+{
+    const auto step = Dispatch<States>::step;
+    (step != nullptr ? step : StepPairScalar<States>)(g, s, d, u, y);
+}
+
+template <int States>
+void StepPairBlock(const double* g, double* s, const double* d, float* a, float* b, int count)
+{
+    const auto block = Dispatch<States>::block;
+    (block != nullptr ? block : StepPairBlockScalarImpl<States>)(g, s, d, a, b, count);
+}
+
+template <int States>
+StepPairBlockPaths AvailableStepPairBlockPaths()
+{
+    StepPairBlockPaths paths{StepPairBlockScalarImpl<States>, nullptr, nullptr};
+#if defined(QUELLAN_SS_X86)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        paths.avx2 = Avx2<States>::StepPairBlock;
+    if (__builtin_cpu_supports("avx512f"))
+        paths.avx512 = Avx512<States>::StepPairBlock;
+#endif
+    return paths;
+}
+
+template void StepPair<10>(const double*, double*, const double*, const double*, double*);
+template void StepPairBlock<10>(const double*, double*, const double*, float*, float*, int);
+template StepPairBlockPaths AvailableStepPairBlockPaths<10>();
+template struct Dispatch<10>;
 } // namespace Orv::Dax::TK::StateSpace::Impl

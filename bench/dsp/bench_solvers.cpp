@@ -22,17 +22,18 @@ std::vector<float> TestSignal()
     return s;
 }
 
-void BM_StateSpace64Step(benchmark::State& state)
+using StateSpaceModel = Orv::Dax::TK::StateSpace::StateSpace64<10, 1, 1>;
+
+void Discretize(StateSpaceModel& model, double coupling)
 {
-    Orv::Dax::TK::StateSpace::StateSpace64<10, 1, 1> model;
     model.Initialize();
     for (int r = 0; r < 10; ++r)
     {
         model.A(r, r) = -2000.0 - 300.0 * r;
         if (r + 1 < 10)
         {
-            model.A(r, r + 1) = 800.0;
-            model.A(r + 1, r) = -800.0;
+            model.A(r, r + 1) = coupling;
+            model.A(r + 1, r) = -coupling;
         }
         model.B[r] = 100.0 * (r + 1);
         model.C[r] = 1.0 / (r + 1);
@@ -40,6 +41,12 @@ void BM_StateSpace64Step(benchmark::State& state)
     model.D[0] = 0.1;
     model.Bilinearize(96000.0f);
     model.Reset();
+}
+
+void BM_StateSpace64Step(benchmark::State& state)
+{
+    StateSpaceModel model;
+    Discretize(model, 800.0);
     const auto input = TestSignal();
     for (auto _ : state)
     {
@@ -51,6 +58,27 @@ void BM_StateSpace64Step(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
     state.counters["ns/sample"] = benchmark::Counter(double(kBlock), benchmark::Counter::kIsIterationInvariantRate |
                                                                          benchmark::Counter::kInvert);
+}
+
+// Two networks (a stereo unit's channels) stepped as a pair over a block; the
+// time is per pair of samples.
+void BM_StateSpace64PairBlock(benchmark::State& state)
+{
+    StateSpaceModel left, right;
+    Discretize(left, 800.0);
+    Discretize(right, 700.0);
+    Orv::Dax::TK::StateSpace::StateSpace64Pair<10> pair;
+    const auto input = TestSignal();
+    std::vector<float> a(input.size()), b(input.size());
+    for (auto _ : state)
+    {
+        a = input;
+        b = input;
+        pair.ProcessBlock(left, right, a.data(), b.data(), kBlock);
+        benchmark::DoNotOptimize(a[0]);
+    }
+    state.counters["ns/frame"] = benchmark::Counter(double(kBlock), benchmark::Counter::kIsIterationInvariantRate |
+                                                                        benchmark::Counter::kInvert);
 }
 
 struct Diode
@@ -97,6 +125,7 @@ void BM_KMethod32Step(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_StateSpace64Step);
+BENCHMARK(BM_StateSpace64PairBlock);
 BENCHMARK_TEMPLATE(BM_KMethod32Step, 1);
 BENCHMARK_TEMPLATE(BM_KMethod32Step, 2);
 BENCHMARK_TEMPLATE(BM_KMethod32Step, 3);

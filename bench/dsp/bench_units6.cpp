@@ -164,7 +164,7 @@ void BM_HeronUpdateEQ(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Osprey)->Arg(88200)->Arg(96000);
-BENCHMARK(BM_Heron)->Arg(88200)->Arg(96000);
+BENCHMARK(BM_Heron)->Arg(44100)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_WrenBusComp)->Arg(44100)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_ThreeInSeries)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_HeronUpdateEQ);

@@ -321,8 +321,7 @@ void Module::Process(float** channels, int frames)
     hl.StoreTo(highPass[0]);
     hr.StoreTo(highPass[1]);
 
-    network[0].ProcessBlock(l, frames);
-    network[1].ProcessBlock(r, frames);
+    networkPair.ProcessBlock(network[0], network[1], l, r, frames);
 }
 
 void Module::Process(float* samples, int frames)

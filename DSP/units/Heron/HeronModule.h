@@ -74,6 +74,12 @@ public:
     HoldPeakFollower follower[scChannels];
 
 private:
+    // Steps both channels' networks in one pass.
+    TK::StateSpace::StateSpace64Pair<scNetworkStates> networkPair;
+
+public:
+
+private:
     // What a channel's network was last discretised from: the chain calls
     // UpdateEQ for every band on every block, mostly with nothing changed.
     struct NetworkKey

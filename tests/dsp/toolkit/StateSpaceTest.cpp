@@ -4,6 +4,7 @@
 #include <support/LinearSolve.h>
 #include <support/SignalTools.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
@@ -219,4 +220,173 @@ TEST(StateSpace64, StepDiscretiseAndResetAllocateNothing)
     m.Deinitialize();
     EXPECT_FALSE(m.IsInitialized());
     EXPECT_FALSE(m.A.IsAllocated());
+}
+
+namespace
+{
+std::vector<float> StepAlone(Model& m, std::vector<float> x, const std::vector<std::size_t>& blocks)
+{
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < x.size(); ++i)
+    {
+        const std::size_t n = std::min(blocks[i % blocks.size()], x.size() - at);
+        m.ProcessBlock(x.data() + at, int(n));
+        at += n;
+    }
+    return x;
+}
+} // namespace
+
+TEST(StateSpace64, BlockStepGivesTheSampleStepRoundedToFloat)
+{
+    for (float rate : {44100.0f, 96000.0f})
+    {
+        const Continuous net = RandomStableNetwork(6);
+        Model blockwise, samplewise;
+        blockwise.Initialize();
+        samplewise.Initialize();
+        Discretize(blockwise, net, rate);
+        Discretize(samplewise, net, rate);
+        const std::vector<float> in = QuellanTest::Noise(6000, 11, 0.9f);
+        const std::vector<float> out = StepAlone(blockwise, in, QuellanTest::RandomBlockSizes(in.size(), 700, 3));
+        std::vector<float> expected(in.size());
+        for (std::size_t n = 0; n < in.size(); ++n)
+            expected[n] = float(samplewise.ProcessSample(double(in[n])));
+        EXPECT_BUFFERS_NEAR(out, expected, 0.0) << rate;
+    }
+}
+
+// Two networks stepped as a pair give, bit for bit, what each gives alone,
+// through rediscretisation, a reset and steps taken alone in between.
+TEST(StateSpace64Pair, EachModelGivesWhatItGivesAlone)
+{
+    using Pair = Orv::Dax::TK::StateSpace::StateSpace64Pair<10>;
+    Model a, b, aloneA, aloneB;
+    for (Model* m : {&a, &b, &aloneA, &aloneB})
+        m->Initialize();
+    Discretize(a, RandomStableNetwork(7), 48000.0f);
+    Discretize(aloneA, RandomStableNetwork(7), 48000.0f);
+    Discretize(b, RandomStableNetwork(8), 48000.0f);
+    Discretize(aloneB, RandomStableNetwork(8), 48000.0f);
+
+    Pair pair;
+    const std::vector<float> xa = QuellanTest::Noise(4000, 21, 0.8f), xb = QuellanTest::Noise(4000, 22, 0.5f);
+    std::vector<float> pa = xa, pb = xb, ra = xa, rb = xb;
+    const auto sizes = QuellanTest::RandomBlockSizes(xa.size(), 300, 5);
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < xa.size(); ++i)
+    {
+        const int n = int(std::min(sizes[i % sizes.size()], xa.size() - at));
+        switch (i % 6)
+        {
+        case 2: // the second model rediscretised: the pair must take the new matrix
+            for (Model* m : {&b, &aloneB})
+            {
+                RandomStableNetwork(9).WriteTo(*m);
+                m->Bilinearize(i % 4 == 2 ? 44100.0f : 48000.0f);
+            }
+            break;
+        case 3:
+            a.Reset();
+            aloneA.Reset();
+            break;
+        case 4: // a block of the first model alone keeps its state for the pair
+            a.ProcessBlock(pa.data() + at, n);
+            aloneA.ProcessBlock(ra.data() + at, n);
+            b.ProcessBlock(pb.data() + at, n);
+            aloneB.ProcessBlock(rb.data() + at, n);
+            at += std::size_t(n);
+            continue;
+        default: break;
+        }
+        // The pair in either order: the models swap lanes now and then.
+        if ((i / 5) % 2 == 0)
+            pair.ProcessBlock(a, b, pa.data() + at, pb.data() + at, n);
+        else
+            pair.ProcessBlock(b, a, pb.data() + at, pa.data() + at, n);
+        aloneA.ProcessBlock(ra.data() + at, n);
+        aloneB.ProcessBlock(rb.data() + at, n);
+        at += std::size_t(n);
+    }
+    EXPECT_BUFFERS_NEAR(pa, ra, 0.0);
+    EXPECT_BUFFERS_NEAR(pb, rb, 0.0);
+    EXPECT_TRUE(QuellanTest::AllFinite(pa));
+    EXPECT_GT(QuellanTest::Peak(pb), 0.01f);
+}
+
+// Every vector path gives the same bits as every other; the scalar path
+// (processors without fused multiply-adds) differs from them at double
+// rounding only, which the float output shows as one step of its last bit
+// at most.
+TEST(StateSpace64, VectorPathsRoundAlikeAndFollowTheScalarPath)
+{
+    namespace Impl = Orv::Dax::TK::StateSpace::Impl;
+    constexpr int kLanes = Impl::PairLanes(10);
+    const auto paths = Impl::AvailableStepPairBlockPaths<10>();
+
+    // A pair matrix in the documented layout from two discretised networks.
+    Model m[2];
+    alignas(64) static double g[Impl::PairMatrixSize(10)];
+    double d[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        m[i].Initialize();
+        Discretize(m[i], RandomStableNetwork(10u + std::uint32_t(i)), 44100.0f);
+        for (int k = 0; k <= 10; ++k)
+        {
+            double out = 0.0;
+            for (int r = 0; r < 10; ++r)
+            {
+                const double entry = k < 10 ? m[i].A(r, k) : m[i].B[r];
+                g[k * kLanes + 2 * r + i] = entry;
+                out += m[i].C[r] * entry;
+            }
+            g[k * kLanes + kLanes - 2 + i] = out;
+        }
+        d[i] = m[i].D[0];
+    }
+
+    struct Run
+    {
+        std::vector<float> a, b;
+        std::vector<double> state;
+    };
+    const std::vector<float> xa = QuellanTest::Noise(8000, 31, 1.0f), xb = QuellanTest::Noise(8000, 32, 0.1f);
+    auto run = [&](Impl::StepPairBlockFn path) {
+        alignas(64) double s[kLanes] = {};
+        Run r{xa, xb, {}};
+        for (std::size_t at = 0; at < xa.size(); at += 1000)
+            path(g, s, d, r.a.data() + at, r.b.data() + at, 1000);
+        // The states and the previous inputs: double rounding shows here.
+        r.state.assign(s, s + 22);
+        return r;
+    };
+    const Run scalar = run(paths.scalar);
+    const float peaks[2] = {QuellanTest::Peak(scalar.a), QuellanTest::Peak(scalar.b)};
+    ASSERT_GT(peaks[1], 1e-3f);
+
+    std::vector<Run> vector;
+    for (Impl::StepPairBlockFn path : {paths.avx2, paths.avx512})
+        if (path != nullptr)
+            vector.push_back(run(path));
+    for (const Run& r : vector)
+    {
+        EXPECT_BUFFERS_NEAR(r.a, vector.front().a, 0.0);
+        EXPECT_BUFFERS_NEAR(r.b, vector.front().b, 0.0);
+        EXPECT_EQ(r.state, vector.front().state);
+        double largest = 0.0;
+        for (double v : scalar.state)
+            largest = std::max(largest, std::fabs(v));
+        for (std::size_t i = 0; i < r.state.size(); ++i)
+            EXPECT_NEAR(r.state[i], scalar.state[i], 1e-13 * largest) << i;
+        const std::vector<float>* got[2] = {&r.a, &r.b};
+        const std::vector<float>* want[2] = {&scalar.a, &scalar.b};
+        for (int c = 0; c < 2; ++c)
+            for (std::size_t n = 0; n < xa.size(); ++n)
+            {
+                const float w = (*want[c])[n];
+                const float ulp = std::nextafter(std::fabs(w), INFINITY) - std::fabs(w);
+                ASSERT_LE(std::fabs((*got[c])[n] - w), std::max(ulp, 1e-12f * peaks[c])) << "lane " << c << ", " << n;
+            }
+    }
 }
