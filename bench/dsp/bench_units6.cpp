@@ -60,6 +60,25 @@ std::unique_ptr<Orv::Dax::FX::Sable::Osprey::Module> MakeOsprey(float rate)
     return unit;
 }
 
+// The chain's set-up of the unit in the factory styles that run it: time
+// constant 0, input -3 dB, output -5.7 dB, threshold 2.65.
+std::unique_ptr<Orv::Dax::FX::Sable::Osprey::Module> MakeOspreyAsInChain(float rate)
+{
+    auto unit = MakeOsprey(rate);
+    unit->inputGainL = unit->inputGainR = 3.16f * std::pow(10.0f, -3.0f / 20.0f);
+    const float output = std::pow(10.0f, -5.7f / 20.0f);
+    unit->outputGainL = unit->outputTrimL * output;
+    unit->outputGainR = unit->outputTrimR * output;
+    unit->sideChainGainL = unit->sideChainGainR = unit->thresholdScale * (0.1f * 2.65f);
+    return unit;
+}
+
+void ScaleBlock(float* x, int n, float g)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] *= g;
+}
+
 std::unique_ptr<Orv::Dax::FX::Sable::Heron::Module> MakeHeron(float rate)
 {
     auto unit = std::make_unique<Orv::Dax::FX::Sable::Heron::Module>();
@@ -118,6 +137,18 @@ void BM_Osprey(benchmark::State& state)
     RunUnit(state, MakeOsprey, [](auto& unit, float** ch) { unit.ProcessCore(ch, kBlock); });
 }
 
+// As the chain runs it: input gains, the core, output gains.
+void BM_OspreyAsInChain(benchmark::State& state)
+{
+    RunUnit(state, MakeOspreyAsInChain, [](auto& unit, float** ch) {
+        ScaleBlock(ch[0], kBlock, unit.inputGainL);
+        ScaleBlock(ch[1], kBlock, unit.inputGainR);
+        unit.ProcessCore(ch, kBlock);
+        ScaleBlock(ch[0], kBlock, unit.outputGainL);
+        ScaleBlock(ch[1], kBlock, unit.outputGainR);
+    });
+}
+
 void BM_Heron(benchmark::State& state)
 {
     RunUnit(state, MakeHeron, [](auto& unit, float** ch) { unit.Process(ch, kBlock); });
@@ -164,6 +195,7 @@ void BM_HeronUpdateEQ(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Osprey)->Arg(88200)->Arg(96000);
+BENCHMARK(BM_OspreyAsInChain)->Arg(44100)->Arg(88200);
 BENCHMARK(BM_Heron)->Arg(44100)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_WrenBusComp)->Arg(44100)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_ThreeInSeries)->Arg(88200)->Arg(96000);

@@ -156,6 +156,11 @@ void Module::Initialize()
     shaperCurveR.SetGrid(kShaperPoints, -rail, rail);
     shaperCurveR.FillCurve([](float x) { return kOutputRight.NonLinear(x); }, 0.0f, 0.0f);
 
+    oneStateIndexL.Allocate(kDiodeCurvePoints);
+    oneStateIndexR.Allocate(kDiodeCurvePoints);
+    oneStateIndexL.Build(oneStateCurveL);
+    oneStateIndexR.Build(oneStateCurveR);
+
     gainCurve.SetGrid(scVariumTableSize, scVariumGridMinV, scVariumGridMaxV);
     gainCurve.FillTable(scVariumTable, kGainSlopeBelow, kGainSlopeAbove);
 
@@ -179,6 +184,8 @@ void Module::Deinitialize()
     for (Curve* c : {&oneStateCurveL, &oneStateCurveR, &twoStateCurveL, &twoStateCurveR, &threeStateCurveL,
                      &threeStateCurveR})
         c->Release();
+    oneStateIndexL.Free();
+    oneStateIndexR.Free();
     gainCurve.Deinitialize();
     shaperCurveL.Deinitialize();
     shaperCurveR.Deinitialize();
@@ -187,7 +194,7 @@ void Module::Deinitialize()
     initialised = false;
 }
 
-void Module::SetKMethod(int timeConstant, OneState& solver, Curve& curve)
+void Module::SetKMethod(int timeConstant, OneState& solver, Curve& curve, CurveIndex& index)
 {
     if (!initialised || timeConstant < 0 || timeConstant > 3)
         return;
@@ -199,16 +206,17 @@ void Module::SetKMethod(int timeConstant, OneState& solver, Curve& curve)
     solver.F[0] = kNetworkF;
     solver.Bilinearize(sampleRate);
     curve.ShiftForKMethod(solver.K[0]);
+    index.Build(curve);
 }
 
 void Module::SetKMethodL()
 {
-    SetKMethod(timeConstantL, oneStateL, oneStateCurveL);
+    SetKMethod(timeConstantL, oneStateL, oneStateCurveL, oneStateIndexL);
 }
 
 void Module::SetKMethodR()
 {
-    SetKMethod(timeConstantR, oneStateR, oneStateCurveR);
+    SetKMethod(timeConstantR, oneStateR, oneStateCurveR, oneStateIndexR);
 }
 
 void Module::SetSampleRate(float rate)
@@ -218,8 +226,10 @@ void Module::SetSampleRate(float rate)
     {
         oneStateL.Bilinearize(rate);
         oneStateCurveL.ShiftForKMethod(oneStateL.K[0]);
+        oneStateIndexL.Build(oneStateCurveL);
         oneStateR.Bilinearize(rate);
         oneStateCurveR.ShiftForKMethod(oneStateR.K[0]);
+        oneStateIndexR.Build(oneStateCurveR);
         twoStateL.Bilinearize(rate);
         twoStateCurveL.ShiftForKMethod(twoStateL.K[0]);
         twoStateR.Bilinearize(rate);
@@ -342,6 +352,65 @@ struct OutputStage
     }
 };
 
+// The side chain's detector written without branches. Both clamps and the
+// sign it restores vanish under the final magnitude: |clamp(±v, -R, R)| is
+// min(|v|, R) exactly, so the value is Detect's to the bit.
+struct BranchlessDetector
+{
+    float gain, deadZone, ampGain, rail, drive;
+
+    BranchlessDetector(const SideChain& sc)
+        : gain(sc.gain), deadZone(2.0f * sc.threshold), ampGain(sc.ampGain), rail(sc.rail),
+          drive(std::fabs(sc.drive))
+    {
+    }
+
+    inline float Detect(float out) const
+    {
+        const float d = std::fabs(out * gain);
+        const float amp = std::min(189.3f - 0.9f * (d - 32.0f), 6.0f * (d - deadZone));
+        const float c = std::min(std::fabs(amp * ampGain), rail) * drive;
+        return d < deadZone ? 0.0f : c;
+    }
+};
+
+// The one-state network's step for D = -1, E = 1 and B = 0, the networks the
+// unit builds. It is the solver's step with its exact no-op terms left out:
+// Bd (u[n] + u[n-1]) adds +0 to a sum that is never -0 (the detector's output
+// is never negative), and -1 and 1 multiply exactly. Leaving out the solver's
+// leading 0 + can only turn a zero state's +0 into -0, which no later value
+// can tell apart.
+struct IndexedNetwork
+{
+    float ad, cd, k0;
+    const CurveIndex& curve;
+    float x, current, input, predicted;
+
+    IndexedNetwork(Module::OneState& s, const CurveIndex& index)
+        : ad(s.Ad[0]), cd(s.Cd[0]), k0(s.K[0]), curve(index), x(s.x[0]), current(s.iPrev[0]), input(s.uPrev[0]),
+          predicted(0.0f)
+    {
+    }
+
+    inline float Step(float u)
+    {
+        const float n = ad * x + cd * current;
+        predicted = u - n;
+        current = curve.GetValue(predicted);
+        x = n + cd * current;
+        input = u;
+        return x;
+    }
+
+    void Store(Module::OneState& s) const
+    {
+        s.x[0] = x;
+        s.iPrev[0] = current;
+        s.uPrev[0] = input;
+        s.v[0] = predicted + k0 * current;
+    }
+};
+
 void HighPassBlock(TK::Filter::FilterOrder1& f, float* x, int frames)
 {
     float state = f.state;
@@ -351,12 +420,161 @@ void HighPassBlock(TK::Filter::FilterOrder1& f, float* x, int frames)
 }
 } // namespace
 
+bool Module::RunsIndexed(int timeConstant, const OneState& solver, const Curve& curve, const CurveIndex& index) const
+{
+    return indexedNetworks && timeConstant != 4 && timeConstant != 5 && solver.D[0] == -1.0f && solver.E[0] == 1.0f &&
+           solver.Bd[0] == 0.0f && !std::signbit(solver.Bd[0]) && index.Matches(curve);
+}
+
+namespace
+{
+// The feedback loop's long path runs from the stage gain through the detector
+// and the network back to the gain. When an input sample's side-chain level,
+// taken at a bound of the gain, lies in the dead zone, the detector gives 0 at
+// the true gain too (rounding is monotone), so the sample need not wait for
+// the gain: the loop is cut. The bound is the gain some samples ago with a
+// margin the gain cannot outgrow meanwhile; a sample whose gain does exceed it
+// takes the exact detector.
+constexpr int kBoundLag = 8;
+constexpr float kBoundMargin = 1.01f;
+
+struct GainBound
+{
+    float lagged[kBoundLag];
+
+    explicit GainBound(float gain)
+    {
+        for (float& g : lagged)
+            g = std::fabs(gain) * kBoundMargin;
+    }
+    float At(int n) const { return lagged[n % kBoundLag]; }
+    void Push(int n, float gain) { lagged[n % kBoundLag] = std::fabs(gain) * kBoundMargin; }
+};
+} // namespace
+
+void Module::ProcessIndexed(float* left, float* right, int frames)
+{
+    IndexedNetwork netL(oneStateL, oneStateIndexL);
+    IndexedNetwork netR(oneStateR, oneStateIndexR);
+    const BranchlessDetector scL(SideChain{sideChainGainL, sideChainThresholdL, sideChainAmpGain, rail, detectorDrive});
+    const BranchlessDetector scR(SideChain{sideChainGainR, sideChainThresholdR, sideChainAmpGain, rail, detectorDrive});
+    const OutputStage outL{outputDriveL, kOutputLeft.g, antiAliasL, shaperCurveL, clipper};
+    const OutputStage outR{outputDriveR, kOutputRight.g, antiAliasR, shaperCurveR, clipper};
+    const UniformInterpCurve::View law = gainCurve.GetView();
+    const float bias = gridBias;
+    const float scaleL = std::fabs(scL.gain);
+    const float scaleR = std::fabs(scR.gain);
+
+    // The gains differ only before the first sample, as the owner left them.
+    float gainL = tubeGainL;
+    float gainR = tubeGainR;
+    GainBound bounds(std::max(std::fabs(gainL), std::fabs(gainR)));
+    float meterL = gainMeterL.envelope;
+    float meterR = gainMeterR.envelope;
+    const float meterAttack = gainMeterL.attackCoeff;
+    const float meterRelease = gainMeterL.releaseCoeff;
+    const float meterAttackR = gainMeterR.attackCoeff;
+    const float meterReleaseR = gainMeterR.releaseCoeff;
+
+    for (int n = 0; n < frames; ++n)
+    {
+        const float inL = left[n];
+        const float inR = right[n];
+        const float l = inL * gainL;
+        const float r = inR * gainR;
+
+        // Known without the gain; the gain test below is always true in
+        // practice, so the branch on it costs nothing while it waits.
+        float uL, uR;
+        const float bound = bounds.At(n);
+        const bool quiet = ((std::fabs(inL) * bound) * scaleL < scL.deadZone) &
+                           ((std::fabs(inR) * bound) * scaleR < scR.deadZone);
+        if (quiet && __builtin_expect((std::fabs(gainL) <= bound) & (std::fabs(gainR) <= bound), 1))
+        {
+            uL = 0.0f;
+            uR = 0.0f;
+        }
+        else
+        {
+            uL = scL.Detect(l);
+            uR = scR.Detect(r);
+        }
+
+        const float gridL = bias - netL.Step(uL);
+        const float gridR = bias - netR.Step(uR);
+        gainL = gainR = powf(10.0f, law.GetValue((gridL + gridR) * 0.5f) * 0.05f);
+        bounds.Push(n, gainL);
+
+        TK::EnvelopeFollower::Step(gainL, meterL, meterAttack, meterRelease);
+        TK::EnvelopeFollower::Step(gainR, meterR, meterAttackR, meterReleaseR);
+
+        left[n] = outL.Process(l);
+        right[n] = outR.Process(r);
+    }
+
+    netL.Store(oneStateL);
+    netR.Store(oneStateR);
+    tubeGainL = gainL;
+    tubeGainR = gainR;
+    gainMeterL.envelope = meterL;
+    gainMeterR.envelope = meterR;
+    smoothedGainL.store(meterL * gainMeterL.outputGain, std::memory_order_relaxed);
+    smoothedGainR.store(meterR * gainMeterR.outputGain, std::memory_order_relaxed);
+    HighPassBlock(highPassL, left, frames);
+    HighPassBlock(highPassR, right, frames);
+}
+
+void Module::ProcessIndexed(float* samples, int frames)
+{
+    IndexedNetwork net(oneStateL, oneStateIndexL);
+    const BranchlessDetector sc(SideChain{sideChainGainL, sideChainThresholdL, sideChainAmpGain, rail, detectorDrive});
+    const OutputStage out{outputDriveL, kOutputLeft.g, antiAliasL, shaperCurveL, clipper};
+    const UniformInterpCurve::View law = gainCurve.GetView();
+    const float bias = gridBias;
+    const float scale = std::fabs(sc.gain);
+
+    float gain = tubeGainL;
+    GainBound bounds(gain);
+    float meter = gainMeterL.envelope;
+    const float meterAttack = gainMeterL.attackCoeff;
+    const float meterRelease = gainMeterL.releaseCoeff;
+
+    for (int n = 0; n < frames; ++n)
+    {
+        const float in = samples[n];
+        const float x = in * gain;
+        const float bound = bounds.At(n);
+        float u;
+        if ((std::fabs(in) * bound) * scale < sc.deadZone && __builtin_expect(std::fabs(gain) <= bound, 1))
+            u = 0.0f;
+        else
+            u = sc.Detect(x);
+        const float grid = bias - net.Step(u);
+        gain = powf(10.0f, law.GetValue(grid) * 0.05f);
+        bounds.Push(n, gain);
+        TK::EnvelopeFollower::Step(gain, meter, meterAttack, meterRelease);
+        samples[n] = out.Process(x);
+    }
+
+    net.Store(oneStateL);
+    tubeGainL = gain;
+    gainMeterL.envelope = meter;
+    smoothedGainL.store(meter * gainMeterL.outputGain, std::memory_order_relaxed);
+    HighPassBlock(highPassL, samples, frames);
+}
+
 void Module::ProcessCore(float** channels, int frames)
 {
     if (frames < 1)
         return;
     float* left = channels[0];
     float* right = channels[1];
+    if (RunsIndexed(timeConstantL, oneStateL, oneStateCurveL, oneStateIndexL) &&
+        RunsIndexed(timeConstantR, oneStateR, oneStateCurveR, oneStateIndexR))
+    {
+        ProcessIndexed(left, right, frames);
+        return;
+    }
 
     const TimingNetwork netL{oneStateL, oneStateCurveL, twoStateL, twoStateCurveL,
                              threeStateL, threeStateCurveL, timeConstantL};
@@ -408,6 +626,11 @@ void Module::ProcessCore(float* samples, int frames)
 {
     if (frames < 1)
         return;
+    if (RunsIndexed(timeConstantL, oneStateL, oneStateCurveL, oneStateIndexL))
+    {
+        ProcessIndexed(samples, frames);
+        return;
+    }
     const TimingNetwork net{oneStateL, oneStateCurveL, twoStateL, twoStateCurveL,
                             threeStateL, threeStateCurveL, timeConstantL};
     const SideChain sc{sideChainGainL, sideChainThresholdL, sideChainAmpGain, rail, detectorDrive};

@@ -10,6 +10,8 @@
 // The owner writes the public control fields directly, calls SetKMethodL/R
 // after a time-constant change, applies inputGain before ProcessCore and
 // outputGain after it, and reads the smoothed gains for its meter.
+#include "OspreyCurveIndex.h"
+
 #include <toolkit/EnvelopeFollower.h>
 #include <toolkit/Filter.h>
 #include <toolkit/KMethod.h>
@@ -128,11 +130,22 @@ public:
     RailClipper clipper;
     TK::Filter::FilterOrder2 antiAliasL, antiAliasR;
     TK::EnvelopeFollower gainMeterL, gainMeterR;
+    // Off runs the one-state networks through their solvers' own step and the
+    // side chain through its branching form, as the two- and three-state ones
+    // always run; the results are the same to the bit.
+    bool indexedNetworks = true;
     // Read by the user interface while the unit runs.
     std::atomic<float> smoothedGainL{0.0f};
     std::atomic<float> smoothedGainR{0.0f};
 
 private:
-    void SetKMethod(int timeConstant, OneState& solver, Curve& curve);
+    void SetKMethod(int timeConstant, OneState& solver, Curve& curve, CurveIndex& index);
+    // Whether a channel runs its one-state network through the indexed curve.
+    bool RunsIndexed(int timeConstant, const OneState& solver, const Curve& curve, const CurveIndex& index) const;
+    void ProcessIndexed(float* left, float* right, int frames);
+    void ProcessIndexed(float* samples, int frames);
+
+    // The one-state networks' curves, indexed for the sample loop.
+    CurveIndex oneStateIndexL, oneStateIndexR;
 };
 } // namespace Orv::Dax::FX::Sable::Osprey

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Orv::Dax::FX::Sable::Osprey;
@@ -385,4 +386,78 @@ TEST(OspreyModule, GoldenCapture)
         0.286366075f, 0.206388831f,
     };
     ExpectGolden("Osprey", capture, golden, 1e-5);
+}
+
+TEST(OspreyModule, IndexedNetworksMatchTheSolversStepToTheBit)
+{
+    // Seeded noise in bursts and gaps, so that the side chain idles, limits
+    // and releases, at every one-state time constant and several rates.
+    struct Case
+    {
+        float rate;
+        int timeConstant;
+        float level;
+        float startGainL, startGainR; // as a previous block may leave them
+    };
+    const Case cases[] = {
+        {44100.0f, 0, 0.9f, 1.0f, 1.0f},  {48000.0f, 1, 0.5f, 1.0f, 1.0f},  {88200.0f, 2, 2.0f, 1.0f, 1.0f},
+        {96000.0f, 3, 0.2f, 1.0f, 1.0f},  {192000.0f, 0, 0.9f, 1.0f, 1.0f}, {88200.0f, 0, 50.0f, 1.0f, 1.0f},
+        // A gain far below what the network at rest gives rises at once on
+        // the first sample, past any bound taken from the gain before it.
+        {44100.0f, 0, 0.1f, 0.05f, 0.05f}, {88200.0f, 1, 0.3f, 0.2f, 0.6f},
+    };
+    for (const Case& c : cases)
+    {
+        const std::size_t n = 24000;
+        std::vector<float> l = Noise(n, 31, c.level), r = Noise(n, 32, c.level);
+        const std::vector<float> tone = Sine(n, 180.0, c.rate, c.level);
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            const float envelope = (k / 3000) % 2 ? 0.05f : 1.0f;
+            l[k] = envelope * (l[k] + tone[k]);
+            r[k] = envelope * (0.5f * r[k] - tone[k]);
+        }
+        auto indexed = MakeChainUnit(c.rate, c.timeConstant);
+        auto plain = MakeChainUnit(c.rate, c.timeConstant);
+        plain->indexedNetworks = false;
+        for (Module* unit : {indexed.get(), plain.get()})
+        {
+            unit->tubeGainL = c.startGainL;
+            unit->tubeGainR = c.startGainR;
+        }
+        std::vector<float> fastL = l, fastR = r, slowL = l, slowR = r;
+        ProcessStereo(*indexed, fastL, fastR, 173);
+        ProcessStereo(*plain, slowL, slowR, 173);
+        const std::string what = std::to_string(c.rate) + " Hz, position " + std::to_string(c.timeConstant);
+        EXPECT_BUFFERS_NEAR(fastL, slowL, 0.0) << what;
+        EXPECT_BUFFERS_NEAR(fastR, slowR, 0.0) << what;
+        EXPECT_EQ(indexed->tubeGainL, plain->tubeGainL) << what;
+        EXPECT_EQ(indexed->tubeGainR, plain->tubeGainR) << what;
+        EXPECT_EQ(indexed->GetSmoothedGainR(), plain->GetSmoothedGainR()) << what;
+        for (auto side : {&Module::oneStateL, &Module::oneStateR})
+        {
+            const Module::OneState& a = (*indexed).*side;
+            const Module::OneState& b = (*plain).*side;
+            EXPECT_EQ(a.x[0], b.x[0]) << what;
+            EXPECT_EQ(a.iPrev[0], b.iPrev[0]) << what;
+            EXPECT_EQ(a.uPrev[0], b.uPrev[0]) << what;
+            EXPECT_EQ(a.v[0], b.v[0]) << what;
+        }
+
+        // The mono form, left side only.
+        auto monoIndexed = MakeChainUnit(c.rate, c.timeConstant);
+        auto monoPlain = MakeChainUnit(c.rate, c.timeConstant);
+        monoPlain->indexedNetworks = false;
+        monoIndexed->tubeGainL = monoPlain->tubeGainL = c.startGainL;
+        std::vector<float> monoFast = l, monoSlow = l;
+        for (std::size_t at = 0; at < n; at += 256)
+        {
+            const int frames = int(std::min<std::size_t>(256, n - at));
+            monoIndexed->ProcessCore(monoFast.data() + at, frames);
+            monoPlain->ProcessCore(monoSlow.data() + at, frames);
+        }
+        EXPECT_BUFFERS_NEAR(monoFast, monoSlow, 0.0) << what;
+        EXPECT_EQ(monoIndexed->oneStateL.x[0], monoPlain->oneStateL.x[0]) << what;
+        EXPECT_EQ(monoIndexed->tubeGainL, monoPlain->tubeGainL) << what;
+    }
 }
