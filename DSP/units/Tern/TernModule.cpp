@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace Orv::Dax::FX::Sable::Tern
@@ -18,64 +20,297 @@ constexpr float kWindowDelayS[Module::kWindows] = {0.00020000001f, 0.00040000002
 constexpr float kGainFilterW0PerHz = 4146.9023f; // 2 pi x 660 Hz
 constexpr float kGainFilterTwoQ = 1.3f;          // Q 0.65
 
-struct GainFilter
-{
-    explicit GainFilter(const TK::Filter::FilterOrder2& f)
-        : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), z1(f.z1), z2(f.z2)
-    {
-    }
-    void StoreTo(TK::Filter::FilterOrder2& f) const
-    {
-        f.z1 = z1;
-        f.z2 = z2;
-    }
-    inline float Step(float x) { return TK::Filter::StepOrder2(x, b0, b1, b2, a1, a2, z1, z2); }
-    float b0, b1, b2, a1, a2, z1, z2;
-};
+// Four lanes of float or int; the block kernels run both channels side by
+// side (left, right, left, right), or the five windows of both channels.
+typedef float V4 __attribute__((vector_size(16)));
+typedef std::int32_t I4 __attribute__((vector_size(16)));
 
-// Levels slowly whatever the +2 dB input gain lifts above full scale.
-inline float PreGain(float s, float gain, HoldPeakFollower& follower)
+__attribute__((always_inline)) inline V4 Splat(float x)
 {
-    float a = s * gain;
-    const float e = follower.Process(a);
-    if (e > 1.0f)
-        a = a * (1.0f / e);
-    return a;
+    return V4{x, x, x, x};
 }
 
-// Peak envelope over the look-ahead windows, never below 1.
-inline float Windows(float p, TapDelayLine<Module::kWindows>& delay, HoldPeakFollower (&followers)[Module::kWindows])
+__attribute__((always_inline)) inline V4 Abs(V4 x)
 {
-    float delayed[Module::kWindows];
-    delay.Step(p, delayed);
-    float e = 1.0f;
-    for (int k = 0; k < Module::kWindows; ++k)
-    {
-        const float w = followers[k].Process(delayed[k]);
-        if (w > e)
-            e = w;
-    }
-    return e;
+    return V4(I4(x) & 0x7fffffff);
 }
 
-// Block-local copies of one channel's followers: the compiler can keep their
-// state in registers instead of storing it around every write to the block.
-struct WindowFollowers
+// a > b ? a : b, lane by lane: a NaN in a is passed over, as the scalar
+// comparisons of the model do.
+__attribute__((always_inline)) inline V4 Larger(V4 a, V4 b)
 {
-    WindowFollowers(HoldPeakFollower (&all)[Module::kWindows][2], int channel) : source(all), c(channel)
+    return a > b ? a : b;
+}
+
+// Four hold followers, each deciding as HoldPeakFollower::Process does but
+// through selects: the decisions follow the noise, which would defeat branch
+// prediction. With one coefficient for attack and release (the windows: both
+// zero) the rise and the release share their arithmetic.
+template <bool OneCoefficient>
+struct Followers
+{
+    V4 envelope, attack, release, gain;
+    I4 count, hold;
+
+    __attribute__((always_inline)) inline V4 Process(V4 x)
     {
-        for (int k = 0; k < Module::kWindows; ++k)
-            f[k] = all[k][c];
+        x = Abs(x);
+        const I4 rising = x >= envelope;
+        const I4 holding = ~rising & (count < hold);
+        const V4 difference = envelope - x;
+        const V4 up = difference * attack + x;
+        if constexpr (OneCoefficient)
+            envelope = holding ? envelope : up;
+        else
+            envelope = rising ? up : (holding ? envelope : difference * release + x);
+        count = ~rising & (count - holding);
+        return envelope * gain;
     }
-    ~WindowFollowers()
+
+    void Load(int lane, const HoldPeakFollower& f)
     {
-        for (int k = 0; k < Module::kWindows; ++k)
-            source[k][c] = f[k];
+        envelope[lane] = f.envelope;
+        attack[lane] = f.attackCoeff;
+        release[lane] = f.releaseCoeff;
+        gain[lane] = f.outputGain;
+        count[lane] = f.holdCount;
+        hold[lane] = f.holdSamples;
     }
-    HoldPeakFollower f[Module::kWindows];
-    HoldPeakFollower (&source)[Module::kWindows][2];
-    int c;
+    void Store(int lane, HoldPeakFollower& f) const
+    {
+        f.envelope = envelope[lane];
+        f.holdCount = count[lane];
+    }
 };
+
+bool SameBits(float a, float b)
+{
+    std::uint32_t ua, ub;
+    std::memcpy(&ua, &a, sizeof a);
+    std::memcpy(&ub, &b, sizeof b);
+    return ua == ub;
+}
+
+// Where one channel's samples are read and written during a block.
+struct ChannelView
+{
+    const float* input;  // the limiter's input (sample peak only)
+    float* output;       // the block itself
+    float* window;       // window line at frame 0 of the block
+    float* audio;        // audio line at frame 0 of the block
+};
+
+enum class Pass
+{
+    // Pre-gain, windows, gain and output in one pass: the three
+    // recurrences are independent chains that overlap.
+    SamplePeak,
+    // The pre-gain alone, input to output.
+    PreGain,
+    // The lines hold the detected peaks and the aligned signal already.
+    Limit
+};
+
+// Both channels' state in lanes (left, right, left, right) for one block.
+template <bool OneCoefficient>
+struct Lanes
+{
+    // Levels slowly whatever the +2 dB input gain lifts above full scale.
+    __attribute__((always_inline)) inline V4 PreGain(V4 x)
+    {
+        const V4 a = x * gain;
+        const V4 e = preGain.Process(a);
+        return e > 1.0f ? a * (1.0f / e) : a;
+    }
+
+    // Peak envelope over the look-ahead windows (never below 1), smoothed by
+    // the gain filter, divides the delayed signal. The gain filter rings below
+    // 1 after a large peak; dividing by that would push the output above the
+    // ceiling or invert it, hence the floor.
+    __attribute__((always_inline)) inline V4 Limit(const ChannelView& l, const ChannelView& r, int i)
+    {
+        const float* wl = l.window + i;
+        const float* wr = r.window + i;
+        const V4 e01 = windows01.Process(V4{wl[-delay[0]], wr[-delay[0]], wl[-delay[1]], wr[-delay[1]]});
+        const V4 e23 = windows23.Process(V4{wl[-delay[2]], wr[-delay[2]], wl[-delay[3]], wr[-delay[3]]});
+        const V4 e4 = window4.Process(V4{wl[-delay[4]], wr[-delay[4]], wl[-delay[4]], wr[-delay[4]]});
+        // The order of the maxima does not matter: NaN is passed over and
+        // every partial result is a number at least 1.
+        V4 e = Larger(e4, Larger(e23, Larger(e01, Splat(1.0f))));
+        e = Larger(V4{e[2], e[3], e[0], e[1]}, e);
+        const V4 y = b0 * e + z1;
+        z1 = b1 * e - a1 * y + z2;
+        z2 = b2 * e - a2 * y;
+        const V4 s = Larger(y, Splat(1.0f));
+        const V4 delayed{l.audio[i - audioDelay], r.audio[i - audioDelay], 0.0f, 0.0f};
+        return (delayed / s) * ceiling;
+    }
+
+    __attribute__((always_inline)) inline void Run(Pass pass, const ChannelView& l, const ChannelView& r, int n)
+    {
+        if (pass == Pass::SamplePeak)
+            for (int i = 0; i < n; ++i)
+            {
+                const V4 a = PreGain(V4{l.input[i], r.input[i], l.input[i], r.input[i]});
+                l.window[i] = l.audio[i] = a[0];
+                r.window[i] = r.audio[i] = a[1];
+                const V4 y = Limit(l, r, i);
+                l.output[i] = y[0];
+                r.output[i] = y[1];
+            }
+        else if (pass == Pass::PreGain)
+            for (int i = 0; i < n; ++i)
+            {
+                const V4 a = PreGain(V4{l.input[i], r.input[i], l.input[i], r.input[i]});
+                l.output[i] = a[0];
+                r.output[i] = a[1];
+            }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                const V4 y = Limit(l, r, i);
+                l.output[i] = y[0];
+                r.output[i] = y[1];
+            }
+    }
+
+    Followers<false> preGain;
+    Followers<OneCoefficient> windows01, windows23, window4;
+    V4 b0, b1, b2, a1, a2, z1, z2, gain, ceiling;
+    int delay[Module::kWindows];
+    int audioDelay;
+};
+
+// Loads the lanes from the unit and writes them back after the block. With
+// one channel the right lanes run a copy of the left and are dropped.
+template <bool OneCoefficient>
+struct Kernel
+{
+    Kernel(Module& m, int channels) : unit(m), right(channels > 1 ? 1 : 0)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const int c = lane & 1 ? right : 0;
+            lanes.preGain.Load(lane, m.preGainFollower[c]);
+            lanes.windows01.Load(lane, m.windowFollower[lane >> 1][c]);
+            lanes.windows23.Load(lane, m.windowFollower[2 + (lane >> 1)][c]);
+            lanes.window4.Load(lane, m.windowFollower[4][c]);
+            const auto& f = m.gainFilter[c];
+            lanes.b0[lane] = f.b0;
+            lanes.b1[lane] = f.b1;
+            lanes.b2[lane] = f.b2;
+            lanes.a1[lane] = f.a1;
+            lanes.a2[lane] = f.a2;
+            lanes.z1[lane] = f.z1;
+            lanes.z2[lane] = f.z2;
+            lanes.gain[lane] = m.inputGain[c];
+            lanes.ceiling[lane] = m.ceiling[c];
+        }
+        for (int k = 0; k < Module::kWindows; ++k)
+            lanes.delay[k] = m.windowDelay[0].active[k];
+        lanes.audioDelay = m.audioDelay[0].active[0];
+    }
+
+    ~Kernel()
+    {
+        for (int lane = 0; lane < (right ? 2 : 1); ++lane)
+        {
+            const int c = lane;
+            lanes.preGain.Store(lane, unit.preGainFollower[c]);
+            lanes.windows01.Store(lane, unit.windowFollower[0][c]);
+            lanes.windows01.Store(lane + 2, unit.windowFollower[1][c]);
+            lanes.windows23.Store(lane, unit.windowFollower[2][c]);
+            lanes.windows23.Store(lane + 2, unit.windowFollower[3][c]);
+            lanes.window4.Store(lane, unit.windowFollower[4][c]);
+            unit.gainFilter[c].z1 = lanes.z1[lane];
+            unit.gainFilter[c].z2 = lanes.z2[lane];
+        }
+    }
+
+    Module& unit;
+    const int right;
+    Lanes<OneCoefficient> lanes;
+};
+
+
+// The same loops with the AVX encoding (three operands, blends), chosen once
+// at start-up. No FMA: every path rounds as the plain scalar arithmetic does
+// (the AVX-512 targets would bring FMA contraction with them).
+template <bool OneCoefficient>
+void RunPlain(Lanes<OneCoefficient>& lanes, Pass pass, const ChannelView& l, const ChannelView& r, int n)
+{
+    // A local copy stays in registers: the block's float stores cannot alias it.
+    Lanes<OneCoefficient> s = lanes;
+    s.Run(pass, l, r, n);
+    lanes = s;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <bool OneCoefficient>
+__attribute__((target("avx"))) void RunAvx(Lanes<OneCoefficient>& lanes, Pass pass, const ChannelView& l,
+                                           const ChannelView& r, int n)
+{
+    Lanes<OneCoefficient> s = lanes;
+    s.Run(pass, l, r, n);
+    lanes = s;
+}
+
+bool HasAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+// Chosen before main; until then (a caller among other static initialisers)
+// it reads false.
+const bool gHasAvx = HasAvx();
+#endif
+
+template <bool OneCoefficient>
+void Run(Module& m, int channels, Pass pass, const ChannelView& l,
+         const ChannelView& r, int n)
+{
+    Kernel<OneCoefficient> k(m, channels);
+#if defined(__x86_64__) || defined(__i386__)
+    if (gHasAvx)
+        return RunAvx(k.lanes, pass, l, r, n);
+#endif
+    RunPlain(k.lanes, pass, l, r, n);
+}
+
+bool WindowsShareOneCoefficient(const Module& m, int channels)
+{
+    for (const auto& window : m.windowFollower)
+        for (int c = 0; c < channels; ++c)
+            if (!SameBits(window[c].attackCoeff, window[c].releaseCoeff))
+                return false;
+    return true;
+}
+
+// The inter-sample detector: the largest of the aligned sample and the two
+// up-sampled ones around it, plus a share of their difference.
+void Detect(const float* aligned, const float* up, float weight, float* peak, int n)
+{
+    int i = 0;
+    const V4 w = Splat(weight);
+    for (; i + 4 <= n; i += 4)
+    {
+        V4 d, ua, ub;
+        std::memcpy(&d, aligned + i, sizeof d);
+        std::memcpy(&ua, up + 2 * i, sizeof ua);
+        std::memcpy(&ub, up + 2 * i + 4, sizeof ub);
+        const V4 u0{ua[0], ua[2], ub[0], ub[2]};
+        const V4 u1{ua[1], ua[3], ub[1], ub[3]};
+        const V4 p = w * Abs(u0 - d) + Larger(Abs(u1), Larger(Abs(u0), Abs(d)));
+        std::memcpy(peak + i, &p, sizeof p);
+    }
+    for (; i < n; ++i)
+    {
+        const float d = aligned[i];
+        const float u0 = up[2 * i];
+        peak[i] = weight * std::fabs(u0 - d) + std::max({std::fabs(d), std::fabs(u0), std::fabs(up[2 * i + 1])});
+    }
+}
 
 void ResetFollower(HoldPeakFollower& f)
 {
@@ -84,49 +319,6 @@ void ResetFollower(HoldPeakFollower& f)
         f.envelope = 0.0f;
 }
 } // namespace
-
-DelayLine::~DelayLine()
-{
-    Free();
-}
-
-void DelayLine::Allocate(int newCapacity)
-{
-    Free();
-    capacity = std::max(newCapacity, 1);
-    samples.ResizeCleared(capacity);
-    allocatedLength = capacity;
-    readIndex = 0;
-    writeIndex = 0;
-    initialised = true;
-}
-
-void DelayLine::SetDelay(int d)
-{
-    const int maxDelay = capacity > 0 ? capacity - 1 : 0;
-    delay = std::clamp(d, 0, maxDelay);
-    if (capacity > 0)
-        readIndex = (writeIndex - delay + capacity) % capacity;
-}
-
-void DelayLine::Reset()
-{
-    writeIndex = 0;
-    if (capacity > 0)
-    {
-        readIndex = (capacity - delay) % capacity;
-        samples.Clear();
-    }
-}
-
-void DelayLine::Free()
-{
-    samples.Free();
-    allocatedLength = 0;
-    capacity = 0;
-    readIndex = writeIndex = 0;
-    initialised = false;
-}
 
 Module::Module() = default;
 
@@ -139,7 +331,7 @@ void Module::Initialize()
     for (auto& d : alignmentDelay)
     {
         d.Allocate(kAlignmentCapacity);
-        d.SetDelay(kAlignmentFrames);
+        d.SetDelay(0, kAlignmentFrames);
     }
     for (auto& d : audioDelay)
         d.Allocate(kDelayCapacity);
@@ -163,11 +355,8 @@ void Module::Initialize()
     for (auto& g : gainFilter)
         g.initialised = true;
     // Re-initialised oversamplers need a new maximum block before processing.
-    for (int c = 0; c < 2; ++c)
-    {
-        preGained[c].Free();
-        upSampled[c].Free();
-    }
+    for (auto& u : upSampled)
+        u.Free();
     maximumBlock = 0;
     initialised = true;
 }
@@ -183,11 +372,8 @@ void Module::Deinitialize()
         d.Free();
     for (auto& d : windowDelay)
         d.Free();
-    for (int c = 0; c < 2; ++c)
-    {
-        preGained[c].Free();
-        upSampled[c].Free();
-    }
+    for (auto& u : upSampled)
+        u.Free();
     maximumBlock = 0;
     for (auto& window : windowFollower)
         for (auto& f : window)
@@ -203,7 +389,7 @@ void Module::SetSampleRate(float rate)
 {
     sampleRate = rate;
     for (auto& d : audioDelay)
-        d.SetDelay(int(rate * kAudioDelayS));
+        d.SetDelay(0, int(rate * kAudioDelayS));
     for (int k = 0; k < kWindows; ++k)
         for (auto& d : windowDelay)
             d.SetDelay(k, int(rate * kWindowDelayS[k]));
@@ -220,11 +406,8 @@ void Module::SetMaxBufferSize(int frames)
     maximumBlock = std::max(frames, 0);
     for (auto& o : oversampler)
         o.SetMaxBufferSize(maximumBlock);
-    for (int c = 0; c < 2; ++c)
-    {
-        preGained[c].ResizeCleared(maximumBlock);
-        upSampled[c].ResizeCleared(2 * maximumBlock);
-    }
+    for (auto& u : upSampled)
+        u.ResizeCleared(2 * maximumBlock);
 }
 
 void Module::Reset()
@@ -246,11 +429,8 @@ void Module::Reset()
     for (auto& o : oversampler)
         if (o.IsInitialized())
             o.Reset();
-    for (int c = 0; c < 2; ++c)
-    {
-        preGained[c].Clear();
-        upSampled[c].Clear();
-    }
+    for (auto& u : upSampled)
+        u.Clear();
 }
 
 void Module::UpdateFilter()
@@ -270,101 +450,140 @@ void Module::UpdateFilter()
 
 int Module::GetLatency() const
 {
-    return audioDelay[0].delay + ((limitIntersample || compensateLatency) ? alignmentDelay[0].delay : 0);
+    return audioDelay[0].delay[0] + ((limitIntersample || compensateLatency) ? alignmentDelay[0].delay[0] : 0);
 }
 
 void Module::Bypass(int c, float* x, int frames)
 {
+    float* audio = audioDelay[c].Prepare(frames);
     if (limitIntersample || compensateLatency)
-        for (int i = 0; i < frames; ++i)
-            x[i] = alignmentDelay[c].Step(x[i]);
-    for (int i = 0; i < frames; ++i)
-        x[i] = audioDelay[c].Step(x[i]);
-}
-
-void Module::SamplePeak(int c, float* x, int frames)
-{
-    if (compensateLatency)
-        for (int i = 0; i < frames; ++i)
-            x[i] = alignmentDelay[c].Step(x[i]);
-    const float gain = inputGain[c];
-    const float k = ceiling[c];
-    GainFilter h(gainFilter[c]);
-    WindowFollowers w(windowFollower, c);
-    HoldPeakFollower preGain = preGainFollower[c];
-    for (int i = 0; i < frames; ++i)
     {
-        const float a = PreGain(x[i], gain, preGain);
-        const float e = Windows(a, windowDelay[c], w.f);
-        float s = h.Step(e);
-        s = s > 1.0f ? s : 1.0f;
-        x[i] = (audioDelay[c].Step(a) / s) * k;
+        float* aligned = alignmentDelay[c].Prepare(frames);
+        std::memcpy(aligned, x, sizeof(float) * std::size_t(frames));
+        std::memcpy(audio, aligned - alignmentDelay[c].active[0], sizeof(float) * std::size_t(frames));
+        alignmentDelay[c].Advance(frames);
     }
-    preGainFollower[c] = preGain;
-    h.StoreTo(gainFilter[c]);
+    else
+        std::memcpy(audio, x, sizeof(float) * std::size_t(frames));
+    std::memcpy(x, audio - audioDelay[c].active[0], sizeof(float) * std::size_t(frames));
+    audioDelay[c].Advance(frames);
 }
 
-void Module::InterSample(int c, float* x, int frames)
+void Module::SamplePeak(float* const* x, int channels, int frames)
 {
-    float* a = preGained[c].Data();
-    float* u = upSampled[c].Data();
-    const float gain = inputGain[c];
-    for (int i = 0; i < frames; ++i)
-        a[i] = PreGain(x[i], gain, preGainFollower[c]);
-    oversampler[c].Upsample(a, u, frames);
-
-    const float k = ceiling[c];
-    const float weight = differenceWeight;
-    GainFilter h(gainFilter[c]);
-    WindowFollowers w(windowFollower, c);
-    for (int i = 0; i < frames; ++i)
+    ChannelView view[2] = {};
+    for (int c = 0; c < channels; ++c)
     {
-        const float d = alignmentDelay[c].Step(a[i]);
-        const float u0 = u[2 * i];
-        const float p = weight * std::fabs(u0 - d) + std::max({std::fabs(d), std::fabs(u0), std::fabs(u[2 * i + 1])});
-        const float e = Windows(p, windowDelay[c], w.f);
-        // The gain filter rings below 1 after a large peak; dividing by that
-        // would push the output above the ceiling or invert it.
-        float s = h.Step(e);
-        s = s > 1.0f ? s : 1.0f;
-        x[i] = (audioDelay[c].Step(d) / s) * k;
+        view[c].output = x[c];
+        view[c].input = x[c];
+        if (compensateLatency)
+        {
+            float* aligned = alignmentDelay[c].Prepare(frames);
+            std::memcpy(aligned, x[c], sizeof(float) * std::size_t(frames));
+            view[c].input = aligned - alignmentDelay[c].active[0];
+            alignmentDelay[c].Advance(frames);
+        }
+        view[c].window = windowDelay[c].Prepare(frames);
+        view[c].audio = audioDelay[c].Prepare(frames);
     }
-    h.StoreTo(gainFilter[c]);
+    if (channels == 1)
+        view[1] = view[0];
+    if (WindowsShareOneCoefficient(*this, channels))
+        Run<true>(*this, channels, Pass::SamplePeak, view[0], view[1], frames);
+    else
+        Run<false>(*this, channels, Pass::SamplePeak, view[0], view[1], frames);
+    for (int c = 0; c < channels; ++c)
+    {
+        windowDelay[c].Advance(frames);
+        audioDelay[c].Advance(frames);
+    }
 }
 
-void Module::ProcessChannel(int c, float* x, int frames)
+void Module::InterSample(float* const* x, int channels, int frames)
+{
+    const bool one = WindowsShareOneCoefficient(*this, channels);
+    float* aligned[2];
+    ChannelView view[2] = {};
+    for (int c = 0; c < channels; ++c)
+    {
+        aligned[c] = alignmentDelay[c].Prepare(frames);
+        view[c].input = x[c];
+        view[c].output = aligned[c];
+    }
+    if (channels == 1)
+    {
+        aligned[1] = aligned[0];
+        view[1] = view[0];
+    }
+    // The pre-gain first, as the up-sampler needs the whole block of it.
+    if (one)
+        Run<true>(*this, channels, Pass::PreGain, view[0], view[1], frames);
+    else
+        Run<false>(*this, channels, Pass::PreGain, view[0], view[1], frames);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        float* u = upSampled[c].Data();
+        oversampler[c].Upsample(aligned[c], u, frames);
+        // The up-sampler's delay is made up by the alignment line.
+        const float* d = aligned[c] - alignmentDelay[c].active[0];
+        view[c].output = x[c];
+        view[c].window = windowDelay[c].Prepare(frames);
+        view[c].audio = audioDelay[c].Prepare(frames);
+        Detect(d, u, differenceWeight, view[c].window, frames);
+        std::memcpy(view[c].audio, d, sizeof(float) * std::size_t(frames));
+        alignmentDelay[c].Advance(frames);
+    }
+    if (channels == 1)
+        view[1] = view[0];
+    if (one)
+        Run<true>(*this, channels, Pass::Limit, view[0], view[1], frames);
+    else
+        Run<false>(*this, channels, Pass::Limit, view[0], view[1], frames);
+    for (int c = 0; c < channels; ++c)
+    {
+        windowDelay[c].Advance(frames);
+        audioDelay[c].Advance(frames);
+    }
+}
+
+void Module::ProcessBlock(float* const* x, int channels, int frames)
 {
     if (bypass)
-        Bypass(c, x, frames);
+        for (int c = 0; c < channels; ++c)
+            Bypass(c, x[c], frames);
     else if (limitIntersample)
-        InterSample(c, x, frames);
+        InterSample(x, channels, frames);
     else
-        SamplePeak(c, x, frames);
+        SamplePeak(x, channels, frames);
 }
 
 void Module::Process(float** channels, int frames)
 {
-    if (frames <= 0 || maximumBlock <= 0 || preGained[0].Empty() || audioDelay[0].samples.Empty())
+    if (frames <= 0 || maximumBlock <= 0 || upSampled[0].Empty() || audioDelay[0].Empty())
         return;
     // Longer blocks than the buffers hold are taken in pieces; every state is
     // carried per frame, so the output is the same.
+    const int piece = std::min(maximumBlock, DelayLine<1>::kRoom);
     for (int done = 0; done < frames;)
     {
-        const int count = std::min(frames - done, maximumBlock);
-        ProcessChannel(0, channels[0] + done, count);
-        ProcessChannel(1, channels[1] + done, count);
+        const int count = std::min(frames - done, piece);
+        float* const x[2] = {channels[0] + done, channels[1] + done};
+        ProcessBlock(x, 2, count);
         done += count;
     }
 }
 
 void Module::Process(float* samples, int frames)
 {
-    if (frames <= 0 || maximumBlock <= 0 || preGained[0].Empty() || audioDelay[0].samples.Empty())
+    if (frames <= 0 || maximumBlock <= 0 || upSampled[0].Empty() || audioDelay[0].Empty())
         return;
+    const int piece = std::min(maximumBlock, DelayLine<1>::kRoom);
     for (int done = 0; done < frames;)
     {
-        const int count = std::min(frames - done, maximumBlock);
-        ProcessChannel(0, samples + done, count);
+        const int count = std::min(frames - done, piece);
+        float* const x[2] = {samples + done, samples + done};
+        ProcessBlock(x, 1, count);
         done += count;
     }
 }

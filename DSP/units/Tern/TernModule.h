@@ -6,58 +6,33 @@
 #include <toolkit/OversampleSinc2X.h>
 #include <units/HoldPeakFollower.h>
 
+#include <cstddef>
+#include <cstring>
+
 
 namespace Orv::Dax::FX::Sable::Tern
 {
-// Circular delay of whole samples; the write comes before the read, so a
-// delay of 0 passes the sample itself.
+// Delay of whole samples, read at up to Taps delays, kept as one straight
+// buffer: the newest capacity - 1 samples sit just before the write position,
+// so a block writes and reads plain indices. The history moves back to the
+// front only when the room after it runs out, once every few blocks.
+template <int Taps>
 class DelayLine
 {
 public:
+    // Longest block one Prepare takes.
+    static constexpr int kRoom = 2048;
+
     DelayLine() = default;
-    ~DelayLine();
     DelayLine(const DelayLine&) = delete;
     DelayLine& operator=(const DelayLine&) = delete;
 
-    void Allocate(int newCapacity);
-    // Clamped to [0, capacity - 1], so the read never overtakes the write.
-    void SetDelay(int d);
-    void Reset();
-    void Free();
-
-    inline float Step(float x)
-    {
-        float* s = samples.Data();
-        s[writeIndex] = x;
-        const float y = s[readIndex];
-        if (++writeIndex == capacity)
-            writeIndex = 0;
-        if (++readIndex == capacity)
-            readIndex = 0;
-        return y;
-    }
-
-    bool initialised = false;
-    int readIndex = 0;
-    int writeIndex = 0;
-    int delay = 0;
-    int capacity = 0;
-    TK::AlignedBuffer<float> samples;
-    int allocatedLength = 0;
-};
-
-// One delay line read at several delays. The samples are written twice, half
-// a buffer apart, so every read is a plain index without a wrap test.
-template <int Taps>
-class TapDelayLine
-{
-public:
     void Allocate(int newCapacity)
     {
         capacity = newCapacity < 1 ? 1 : newCapacity;
-        samples.ResizeCleared(2 * capacity);
-        writeIndex = 0;
-        // Like a fresh DelayLine: no delay until the next SetDelay or Reset.
+        samples.ResizeCleared(capacity - 1 + kRoom);
+        writeIndex = capacity - 1;
+        // A fresh line has no delay until the next SetDelay or Reset.
         for (int& d : active)
             d = 0;
     }
@@ -70,7 +45,7 @@ public:
     }
     void Reset()
     {
-        writeIndex = 0;
+        writeIndex = capacity > 0 ? capacity - 1 : 0;
         for (int k = 0; k < Taps; ++k)
             active[k] = delay[k];
         samples.Clear();
@@ -83,18 +58,20 @@ public:
     }
     bool Empty() const { return samples.Empty(); }
 
-    // Writes x and fills out with the taps' outputs (a delay of 0 gives x).
-    inline void Step(float x, float (&out)[Taps])
+    // Where frame 0 of the next n <= kRoom frames goes. Once frame i is
+    // written, tap k reads it back at [i - active[k]] (a delay of 0 gives the
+    // frame itself).
+    float* Prepare(int n)
     {
-        float* s = samples.Data();
-        s[writeIndex] = x;
-        s[writeIndex + capacity] = x;
-        const float* base = s + writeIndex + capacity;
-        for (int k = 0; k < Taps; ++k)
-            out[k] = base[-active[k]];
-        if (++writeIndex == capacity)
-            writeIndex = 0;
+        const int history = capacity - 1;
+        if (writeIndex + n > history + kRoom)
+        {
+            std::memmove(samples.Data(), samples.Data() + (writeIndex - history), sizeof(float) * std::size_t(history));
+            writeIndex = history;
+        }
+        return samples.Data() + writeIndex;
     }
+    void Advance(int n) { writeIndex += n; }
 
     int delay[Taps] = {};  // as set
     int active[Taps] = {}; // in effect
@@ -140,21 +117,21 @@ public:
     float inputGain[2] = {1.25892544f, 1.25892544f}; // +2 dB
     float ceiling[2] = {0.97723722f, 0.97723722f};   // -0.2 dB
     float differenceWeight = 0.2f;
-    DelayLine audioDelay[2];
+    DelayLine<1> audioDelay[2];
     // Every window sees the same signal, so one line serves them all.
-    TapDelayLine<kWindows> windowDelay[2];
+    DelayLine<kWindows> windowDelay[2];
     HoldPeakFollower windowFollower[kWindows][2];
     HoldPeakFollower preGainFollower[2];
     TK::OversampleSinc2X oversampler[2];
-    DelayLine alignmentDelay[2];
-    TK::AlignedBuffer<float> preGained[2];
+    DelayLine<1> alignmentDelay[2];
     TK::AlignedBuffer<float> upSampled[2];
     TK::Filter::FilterOrder2 gainFilter[2];
 
 private:
-    void ProcessChannel(int c, float* x, int frames);
-    void SamplePeak(int c, float* x, int frames);
-    void InterSample(int c, float* x, int frames);
+    // channels 1 runs the left channel alone (x[1] is then x[0]).
+    void ProcessBlock(float* const* x, int channels, int frames);
+    void SamplePeak(float* const* x, int channels, int frames);
+    void InterSample(float* const* x, int channels, int frames);
     void Bypass(int c, float* x, int frames);
 };
 } // namespace Orv::Dax::FX::Sable::Tern

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -127,7 +128,7 @@ struct ReferenceChannel
         float u[2];
         upSampler.Upsample(&a, u, 1);
         const float d = alignment.Step(a);
-        const float peak = std::max(std::fabs(d), std::max(std::fabs(u[0]), std::fabs(u[1])));
+        const float peak = std::max({std::fabs(d), std::fabs(u[0]), std::fabs(u[1])});
         return Limit(0.2f * std::fabs(u[0] - d) + peak, d);
     }
 
