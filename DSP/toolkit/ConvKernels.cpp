@@ -70,7 +70,111 @@ ComplexMacFn ChooseComplexMac()
 // then (a caller among other static initialisers) it is null and SSE runs.
 const ComplexMacFn gComplexMac = ChooseComplexMac();
 #endif
+
+// Split-layout sums, written once on vectors of eight floats and compiled for
+// AVX2 and for the baseline. Vectors pass by reference only, so that the two
+// compilations share one calling convention.
+typedef float V8 __attribute__((vector_size(32)));
+#define QUELLAN_CONV_INLINE inline __attribute__((always_inline))
+
+QUELLAN_CONV_INLINE void Ld(V8& v, const float* p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+QUELLAN_CONV_INLINE void St(float* p, const V8& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Four vectors of bins (32 bins) per pass over the terms: eight running sums.
+QUELLAN_CONV_INLINE void SplitSumBody(float* out, const float* const* x, const float* const* h, int count, int n)
+{
+    const int m = n / 2;
+    for (int v = 0; v < m; v += 32)
+    {
+        V8 r0 = {}, r1 = {}, r2 = {}, r3 = {}, i0 = {}, i1 = {}, i2 = {}, i3 = {};
+        for (int t = 0; t < count; ++t)
+        {
+            const float* xr = x[t] + v;
+            const float* hr = h[t] + v;
+            V8 a, b, c, d;
+            Ld(a, xr);
+            Ld(b, xr + m);
+            Ld(c, hr);
+            Ld(d, hr + m);
+            r0 += a * c - b * d;
+            i0 += a * d + b * c;
+            Ld(a, xr + 8);
+            Ld(b, xr + m + 8);
+            Ld(c, hr + 8);
+            Ld(d, hr + m + 8);
+            r1 += a * c - b * d;
+            i1 += a * d + b * c;
+            Ld(a, xr + 16);
+            Ld(b, xr + m + 16);
+            Ld(c, hr + 16);
+            Ld(d, hr + m + 16);
+            r2 += a * c - b * d;
+            i2 += a * d + b * c;
+            Ld(a, xr + 24);
+            Ld(b, xr + m + 24);
+            Ld(c, hr + 24);
+            Ld(d, hr + m + 24);
+            r3 += a * c - b * d;
+            i3 += a * d + b * c;
+        }
+        St(out + v, r0);
+        St(out + v + 8, r1);
+        St(out + v + 16, r2);
+        St(out + v + 24, r3);
+        St(out + m + v, i0);
+        St(out + m + v + 8, i1);
+        St(out + m + v + 16, i2);
+        St(out + m + v + 24, i3);
+    }
+    // DC and Nyquist share position 0 as two real values.
+    float dc = 0.0f, nyquist = 0.0f;
+    for (int t = 0; t < count; ++t)
+    {
+        dc += x[t][0] * h[t][0];
+        nyquist += x[t][m] * h[t][m];
+    }
+    out[0] = dc;
+    out[m] = nyquist;
+}
+
+void SplitSumGeneric(float* out, const float* const* x, const float* const* h, int count, int n)
+{
+    SplitSumBody(out, x, h, count, n);
+}
+
+#if defined(QUELLAN_CONV_X86)
+__attribute__((target("avx2"))) void SplitSumAvx2(float* out, const float* const* x, const float* const* h,
+                                                  int count, int n)
+{
+    SplitSumBody(out, x, h, count, n);
+}
+
+using SplitSumFn = void (*)(float*, const float* const*, const float* const*, int, int);
+
+SplitSumFn ChooseSplitSum()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? SplitSumAvx2 : SplitSumGeneric;
+}
+
+const SplitSumFn gSplitSum = ChooseSplitSum();
+#endif
 } // namespace
+
+void SplitSpectrumSum(float* out, const float* const* x, const float* const* h, int count, int n)
+{
+#if defined(QUELLAN_CONV_X86)
+    (gSplitSum != nullptr ? gSplitSum : SplitSumGeneric)(out, x, h, count, n);
+#else
+    SplitSumGeneric(out, x, h, count, n);
+#endif
+}
 
 void ComplexMultiplyAccumulate(float* acc, const float* x, const float* h, int from, int to)
 {

@@ -22,6 +22,14 @@ enum class Attach
 // same products and sums in the same order, no fused multiply-add).
 void ComplexMultiplyAccumulate(float* acc, const float* x, const float* h, int from, int to);
 
+// out = sum over i < count of x[i] * h[i], on spectra in the layout of
+// FFT::SplitReal (n floats: n/2 real parts, then n/2 imaginary parts; position
+// 0 holds DC and Nyquist, both real). The sums stay in registers across all
+// the terms and out is written once. n is a power of two of at least 64; the
+// vector widths round exactly alike (each term in order, no fused
+// multiply-add).
+void SplitSpectrumSum(float* out, const float* const* x, const float* const* h, int count, int n);
+
 // acc += x * h over a whole packed spectrum of n points.
 inline void SpectrumMultiplyAccumulate(float* __restrict acc, const float* __restrict x,
                                        const float* __restrict h, int n)

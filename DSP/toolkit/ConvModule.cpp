@@ -57,6 +57,7 @@ void Module::Initialize()
     // The uniform engines' transform sizes are planned here, once per
     // process, so that no later set-up of a short response runs the planner.
     FFT::OneShot::PrepareSizes(64, 512);
+    FFT::SplitReal::PrepareSizes(64, 512);
     initialized = true;
 }
 

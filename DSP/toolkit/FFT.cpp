@@ -1,10 +1,12 @@
 #include "FFT.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include <fftw3.h>
 
@@ -170,5 +172,465 @@ void OneShot::Inverse(float* data)
         fftwf_execute_dft_c2r(plans->inverse, reinterpret_cast<fftwf_complex*>(c), realWork);
         std::memcpy(data, realWork, sizeof(float) * size_t(size));
     }
+}
+} // namespace Orv::Dax::TK::FFT
+
+// ---------------------------------------------------------------------------
+// SplitReal: the real transform runs as a complex transform of M = N/2 points
+// (even samples as real parts, odd ones as imaginary parts), radix 2 with
+// decimation in frequency, which leaves the bins bit-reversed; the usual
+// even/odd untangling then works on mirrored positions within each octave of
+// that order. The inverse retraces every step backwards.
+//
+// The kernels are written once on eight-float vectors and compiled for AVX2
+// and for the baseline; both round alike (the same operations in the same
+// order, no fused multiply-add).
+
+namespace Orv::Dax::TK::FFT
+{
+struct SplitReal::Tables
+{
+    int n = 0;
+    int m = 0;
+    // Twiddles W_2h^j = cos - i sin of the vector-wide stages, h = M/2 down to
+    // 8, one after the other: h cosines, then h imaginary parts (-sin).
+    std::vector<float> stage;
+    // W_N^k for the bin k held at each position: real and imaginary parts.
+    std::vector<float> postRe, postIm;
+    std::vector<int> binAt; // bin held at each position
+};
+
+namespace
+{
+int ReverseBits(int v, int bits)
+{
+    int r = 0;
+    for (int b = 0; b < bits; ++b)
+        r |= ((v >> b) & 1) << (bits - 1 - b);
+    return r;
+}
+
+// cos and -sin of 2 pi num / den, exact where the angle is a multiple of pi/4
+// away from the axes.
+void Twiddle(long num, long den, float& re, float& im)
+{
+    const double a = 2.0 * M_PI * double(num) / double(den);
+    double c = std::cos(a), s = std::sin(a);
+    if ((num * 4) % den == 0)
+    {
+        c = std::round(c);
+        s = std::round(s);
+    }
+    re = float(c);
+    im = float(-s);
+}
+
+SplitReal::Tables* BuildTables(int n)
+{
+    auto* t = new SplitReal::Tables();
+    t->n = n;
+    t->m = n / 2;
+    const int m = t->m;
+    for (int h = m / 2; h >= 8; h /= 2)
+    {
+        const std::size_t base = t->stage.size();
+        t->stage.resize(base + 2 * std::size_t(h));
+        for (int j = 0; j < h; ++j)
+            Twiddle(j, 2 * h, t->stage[base + std::size_t(j)], t->stage[base + std::size_t(h + j)]);
+    }
+    int bits = 0;
+    while ((1 << bits) < m)
+        ++bits;
+    t->postRe.resize(std::size_t(m));
+    t->postIm.resize(std::size_t(m));
+    t->binAt.resize(std::size_t(m));
+    for (int p = 0; p < m; ++p)
+    {
+        const int k = ReverseBits(p, bits);
+        t->binAt[std::size_t(p)] = k;
+        Twiddle(k, n, t->postRe[std::size_t(p)], t->postIm[std::size_t(p)]);
+    }
+    return t;
+}
+
+constexpr int kSplitLog2Min = 6;  // 64
+constexpr int kSplitLog2Max = 13; // 8192
+
+struct SplitTable
+{
+    ~SplitTable()
+    {
+        for (auto& slot : byLog2)
+            delete slot.load(std::memory_order_acquire);
+    }
+    std::atomic<SplitReal::Tables*> byLog2[kSplitLog2Max + 1] = {};
+};
+
+const SplitReal::Tables* GetSplitTables(int n)
+{
+    static SplitTable sTable;
+    auto& slot = sTable.byLog2[Log2(n)];
+    if (const auto* existing = slot.load(std::memory_order_acquire))
+        return existing;
+    std::lock_guard<std::mutex> lock(PlannerMutex());
+    if (const auto* existing = slot.load(std::memory_order_acquire))
+        return existing;
+    auto* t = BuildTables(n);
+    slot.store(t, std::memory_order_release);
+    return t;
+}
+
+typedef float V8 __attribute__((vector_size(32)));
+typedef int I8 __attribute__((vector_size(32)));
+#define QUELLAN_FFT_INLINE inline __attribute__((always_inline))
+
+// Vectors pass by reference only: a helper that took or returned one by
+// value would change the calling convention between the two compilations.
+QUELLAN_FFT_INLINE void Ld(V8& v, const float* p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+QUELLAN_FFT_INLINE void St(float* p, const V8& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+QUELLAN_FFT_INLINE void Reverse(V8& v)
+{
+    v = __builtin_shuffle(v, I8{7, 6, 5, 4, 3, 2, 1, 0});
+}
+
+// One radix-2 step between lanes l and l + h of a vector: lanes below h get
+// a + b, the others a - b (a sign flip is exact, so this rounds as a plain
+// add and subtract).
+template <int H>
+QUELLAN_FFT_INLINE void LaneButterfly(V8& v)
+{
+    if constexpr (H == 4)
+        v = __builtin_shuffle(v, I8{4, 5, 6, 7, 0, 1, 2, 3}) + v * V8{1, 1, 1, 1, -1, -1, -1, -1};
+    else if constexpr (H == 2)
+        v = __builtin_shuffle(v, I8{2, 3, 0, 1, 6, 7, 4, 5}) + v * V8{1, 1, -1, -1, 1, 1, -1, -1};
+    else
+        v = __builtin_shuffle(v, I8{1, 0, 3, 2, 5, 4, 7, 6}) + v * V8{1, -1, 1, -1, 1, -1, 1, -1};
+}
+
+constexpr float kHalfRoot2 = 0.70710678118654752f;
+// W8^l on lanes 4..7 and W4^l on lanes 2, 3 (6, 7); one elsewhere.
+constexpr V8 kW8Re = {1, 1, 1, 1, 1, kHalfRoot2, 0, -kHalfRoot2};
+constexpr V8 kW8Im = {0, 0, 0, 0, 0, -kHalfRoot2, -1, -kHalfRoot2};
+constexpr V8 kW4Re = {1, 1, 1, 0, 1, 1, 1, 0};
+constexpr V8 kW4Im = {0, 0, 0, -1, 0, 0, 0, -1};
+
+QUELLAN_FFT_INLINE void Rotate(V8& r, V8& i, const V8& c, const V8& s)
+{
+    const V8 nr = r * c - i * s;
+    const V8 ni = r * s + i * c;
+    r = nr;
+    i = ni;
+}
+QUELLAN_FFT_INLINE void RotateBack(V8& r, V8& i, const V8& c, const V8& s)
+{
+    const V8 nr = r * c + i * s;
+    const V8 ni = i * c - r * s;
+    r = nr;
+    i = ni;
+}
+
+// Even/odd untangling of the bins at p (zr, zi) and at its mirror (pr, pi):
+// X[k] = E + W O and X[M-k] = conj(E - W O).
+template <class T>
+QUELLAN_FFT_INLINE void Untangle(T& zr, T& zi, T& pr, T& pi, const T& wc, const T& ws)
+{
+    const float half = 0.5f;
+    const T er = (zr + pr) * half, ei = (zi - pi) * half;
+    const T orr = (zi + pi) * half, oi = (pr - zr) * half;
+    const T tr = wc * orr - ws * oi, ti = wc * oi + ws * orr;
+    zr = er + tr;
+    zi = ei + ti;
+    pr = er - tr;
+    pi = ti - ei;
+}
+
+// The inverse of Untangle, times two.
+template <class T>
+QUELLAN_FFT_INLINE void Tangle(T& ar, T& ai, T& br, T& bi, const T& wc, const T& ws)
+{
+    const T er = ar + br, ei = ai - bi;
+    const T dr = ar - br, di = ai + bi;
+    const T orr = wc * dr + ws * di, oi = wc * di - ws * dr;
+    ar = er - oi;
+    ai = ei + orr;
+    br = er + oi;
+    bi = orr - ei;
+}
+
+QUELLAN_FFT_INLINE void ForwardBody(const SplitReal::Tables& t, const float* in, float* re, float* im)
+{
+    const int m = t.m;
+    for (int j = 0; j < m; j += 8)
+    {
+        V8 a, b;
+        Ld(a, in + 2 * j);
+        Ld(b, in + 2 * j + 8);
+        St(re + j, __builtin_shuffle(a, b, I8{0, 2, 4, 6, 8, 10, 12, 14}));
+        St(im + j, __builtin_shuffle(a, b, I8{1, 3, 5, 7, 9, 11, 13, 15}));
+    }
+    const float* tw = t.stage.data();
+    for (int h = m / 2; h >= 8; h /= 2)
+    {
+        for (int g = 0; g < m; g += 2 * h)
+        {
+            float* ar = re + g;
+            float* ai = im + g;
+            for (int j = 0; j < h; j += 8)
+            {
+                V8 xr, xi, yr, yi, c, s;
+                Ld(xr, ar + j);
+                Ld(xi, ai + j);
+                Ld(yr, ar + j + h);
+                Ld(yi, ai + j + h);
+                Ld(c, tw + j);
+                Ld(s, tw + h + j);
+                St(ar + j, xr + yr);
+                St(ai + j, xi + yi);
+                V8 dr = xr - yr, di = xi - yi;
+                Rotate(dr, di, c, s);
+                St(ar + j + h, dr);
+                St(ai + j + h, di);
+            }
+        }
+        tw += 2 * h;
+    }
+    for (int j = 0; j < m; j += 8)
+    {
+        V8 r, i;
+        Ld(r, re + j);
+        Ld(i, im + j);
+        LaneButterfly<4>(r);
+        LaneButterfly<4>(i);
+        Rotate(r, i, kW8Re, kW8Im);
+        LaneButterfly<2>(r);
+        LaneButterfly<2>(i);
+        Rotate(r, i, kW4Re, kW4Im);
+        LaneButterfly<1>(r);
+        LaneButterfly<1>(i);
+        St(re + j, r);
+        St(im + j, i);
+    }
+
+    const float* wr = t.postRe.data();
+    const float* wi = t.postIm.data();
+    for (int half = 16; half < m; half *= 2)
+        for (int a = 0; a < half / 2; a += 8)
+        {
+            const int p = half + a, q = 2 * half - 8 - a;
+            V8 zr, zi, pr, pi, c, s;
+            Ld(zr, re + p);
+            Ld(zi, im + p);
+            Ld(pr, re + q);
+            Ld(pi, im + q);
+            Ld(c, wr + p);
+            Ld(s, wi + p);
+            Reverse(pr);
+            Reverse(pi);
+            Untangle(zr, zi, pr, pi, c, s);
+            Reverse(pr);
+            Reverse(pi);
+            St(re + p, zr);
+            St(im + p, zi);
+            St(re + q, pr);
+            St(im + q, pi);
+        }
+    for (int half = 2; half < 16; half *= 2)
+        for (int p = half; p < half + half / 2; ++p)
+        {
+            const int q = 3 * half - 1 - p;
+            Untangle(re[p], im[p], re[q], im[q], wr[p], wi[p]);
+        }
+    im[1] = -im[1];
+    const float dc = re[0], odd = im[0];
+    re[0] = dc + odd;
+    im[0] = dc - odd;
+}
+
+QUELLAN_FFT_INLINE void InverseBody(const SplitReal::Tables& t, float* re, float* im, float* out)
+{
+    const int m = t.m;
+    const float* wr = t.postRe.data();
+    const float* wi = t.postIm.data();
+    {
+        const float dc = re[0], nyquist = im[0];
+        re[0] = dc + nyquist;
+        im[0] = dc - nyquist;
+        re[1] = 2.0f * re[1];
+        im[1] = -2.0f * im[1];
+    }
+    for (int half = 2; half < 16; half *= 2)
+        for (int p = half; p < half + half / 2; ++p)
+        {
+            const int q = 3 * half - 1 - p;
+            Tangle(re[p], im[p], re[q], im[q], wr[p], wi[p]);
+        }
+    for (int half = 16; half < m; half *= 2)
+        for (int a = 0; a < half / 2; a += 8)
+        {
+            const int p = half + a, q = 2 * half - 8 - a;
+            V8 ar, ai, br, bi, c, s;
+            Ld(ar, re + p);
+            Ld(ai, im + p);
+            Ld(br, re + q);
+            Ld(bi, im + q);
+            Ld(c, wr + p);
+            Ld(s, wi + p);
+            Reverse(br);
+            Reverse(bi);
+            Tangle(ar, ai, br, bi, c, s);
+            Reverse(br);
+            Reverse(bi);
+            St(re + p, ar);
+            St(im + p, ai);
+            St(re + q, br);
+            St(im + q, bi);
+        }
+
+    for (int j = 0; j < m; j += 8)
+    {
+        V8 r, i;
+        Ld(r, re + j);
+        Ld(i, im + j);
+        LaneButterfly<1>(r);
+        LaneButterfly<1>(i);
+        RotateBack(r, i, kW4Re, kW4Im);
+        LaneButterfly<2>(r);
+        LaneButterfly<2>(i);
+        RotateBack(r, i, kW8Re, kW8Im);
+        LaneButterfly<4>(r);
+        LaneButterfly<4>(i);
+        St(re + j, r);
+        St(im + j, i);
+    }
+    // Stage twiddles are stored largest stage first.
+    const float* tw = t.stage.data() + t.stage.size();
+    for (int h = 8; h < m; h *= 2)
+    {
+        tw -= 2 * h;
+        for (int g = 0; g < m; g += 2 * h)
+        {
+            float* ar = re + g;
+            float* ai = im + g;
+            for (int j = 0; j < h; j += 8)
+            {
+                V8 xr, xi, yr, yi, c, s;
+                Ld(xr, ar + j);
+                Ld(xi, ai + j);
+                Ld(yr, ar + j + h);
+                Ld(yi, ai + j + h);
+                Ld(c, tw + j);
+                Ld(s, tw + h + j);
+                RotateBack(yr, yi, c, s);
+                St(ar + j, xr + yr);
+                St(ai + j, xi + yi);
+                St(ar + j + h, xr - yr);
+                St(ai + j + h, xi - yi);
+            }
+        }
+    }
+    for (int j = 0; j < m; j += 8)
+    {
+        V8 r, i;
+        Ld(r, re + j);
+        Ld(i, im + j);
+        St(out + 2 * j, __builtin_shuffle(r, i, I8{0, 8, 1, 9, 2, 10, 3, 11}));
+        St(out + 2 * j + 8, __builtin_shuffle(r, i, I8{4, 12, 5, 13, 6, 14, 7, 15}));
+    }
+}
+
+void ForwardGeneric(const SplitReal::Tables& t, const float* in, float* re, float* im)
+{
+    ForwardBody(t, in, re, im);
+}
+void InverseGeneric(const SplitReal::Tables& t, float* re, float* im, float* out)
+{
+    InverseBody(t, re, im, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void ForwardAvx2(const SplitReal::Tables& t, const float* in, float* re, float* im)
+{
+    ForwardBody(t, in, re, im);
+}
+__attribute__((target("avx2"))) void InverseAvx2(const SplitReal::Tables& t, float* re, float* im, float* out)
+{
+    InverseBody(t, re, im, out);
+}
+#endif
+
+struct SplitKernels
+{
+    void (*forward)(const SplitReal::Tables&, const float*, float*, float*) = ForwardGeneric;
+    void (*inverse)(const SplitReal::Tables&, float*, float*, float*) = InverseGeneric;
+};
+
+SplitKernels ChooseSplitKernels()
+{
+    SplitKernels k;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+    {
+        k.forward = ForwardAvx2;
+        k.inverse = InverseAvx2;
+    }
+#endif
+    return k;
+}
+
+// Chosen once, before main; a caller among other static initialisers gets
+// the baseline kernels, which give the same results.
+const SplitKernels gSplitKernels = ChooseSplitKernels();
+} // namespace
+
+SplitReal::SplitReal(int n)
+{
+    assert(n >= scMinSize && n <= scMaxSize && (n & (n - 1)) == 0);
+    size = n;
+    tables = GetSplitTables(n);
+}
+
+void SplitReal::Forward(const float* in, float* spectrum) const
+{
+    const int m = size / 2;
+    (gSplitKernels.forward != nullptr ? gSplitKernels.forward : ForwardGeneric)(*tables, in, spectrum,
+                                                                                spectrum + m);
+}
+
+void SplitReal::Inverse(float* spectrum, float* out) const
+{
+    const int m = size / 2;
+    (gSplitKernels.inverse != nullptr ? gSplitKernels.inverse : InverseGeneric)(*tables, spectrum, spectrum + m,
+                                                                                out);
+}
+
+void SplitReal::ForwardBaseline(const float* in, float* spectrum) const
+{
+    ForwardGeneric(*tables, in, spectrum, spectrum + size / 2);
+}
+
+void SplitReal::InverseBaseline(float* spectrum, float* out) const
+{
+    InverseGeneric(*tables, spectrum, spectrum + size / 2, out);
+}
+
+int SplitReal::PositionOfBin(int k) const
+{
+    for (int p = 0; p < size / 2; ++p)
+        if (tables->binAt[std::size_t(p)] == k)
+            return p;
+    return -1;
+}
+
+void SplitReal::PrepareSizes(int minSize, int maxSize)
+{
+    for (int n = std::max(minSize, scMinSize); n <= std::min(maxSize, scMaxSize); n *= 2)
+        GetSplitTables(n);
 }
 } // namespace Orv::Dax::TK::FFT

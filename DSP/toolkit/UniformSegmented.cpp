@@ -33,18 +33,22 @@ UniformSegmentedIR::UniformSegmentedIR(const float* taps, int tapCount, int bloc
 
     const int partitionLength = fftSize - blockSize;
     partitionCount = length == 0 ? 1 : (length - 1) / partitionLength + 1;
-    stride = SpectrumStride(fftSize);
-    spectra.ResizeCleared(partitionCount * stride);
+    spectra.Resize(partitionCount * fftSize);
 
-    FFT::OneShot fft(fftSize);
+    FFT::SplitReal fft(fftSize);
+    AlignedBuffer<float> padded(fftSize);
+    const float scale = 1.0f / float(fftSize); // exact: a power of two
     for (int i = 0; i < partitionCount; ++i)
     {
-        float* s = spectra.Data() + i * stride;
+        padded.Clear();
         const int first = i * partitionLength;
         const int count = std::min(partitionLength, length - first);
         if (count > 0)
-            std::memcpy(s, taps + first, sizeof(float) * std::size_t(count));
-        fft.Forward(s);
+            std::memcpy(padded.Data(), taps + first, sizeof(float) * std::size_t(count));
+        float* s = spectra.Data() + i * fftSize;
+        fft.Forward(padded.Data(), s);
+        for (int k = 0; k < fftSize; ++k)
+            s[k] *= scale;
     }
 }
 
@@ -54,6 +58,13 @@ Attach UniformSegmented_FixedSizeCore::SetResponse(const UniformSegmentedIR& ir)
         return Attach::Refused;
     if (response != nullptr && response->SameShape(ir))
     {
+        // Input already in the ring keeps the partitions it was due to meet.
+        if (response != &ir)
+        {
+            std::memcpy(oldSpectra.Data(), response->GetSpectra(),
+                        sizeof(float) * std::size_t(partitions) * std::size_t(fftSize));
+            blocksSinceSwap = 0;
+        }
         response = &ir;
         return Attach::Swapped;
     }
@@ -67,14 +78,20 @@ void UniformSegmented_FixedSizeCore::ConfigureForIR(const UniformSegmentedIR& ir
     DeleteComponents();
     blockSize = ir.GetBlockSize();
     fftSize = ir.GetFFTSize();
-    stride = SpectrumStride(fftSize);
-    fft = std::make_unique<FFT::OneShot>(fftSize);
+    partitions = ir.GetPartitionCount();
+    fft = std::make_unique<FFT::SplitReal>(fftSize);
     slotStep = fftSize / blockSize - 1;
-    ringSize = (ir.GetPartitionCount() - 1) * slotStep + 1;
-    accumulators.ResizeCleared(ringSize * stride);
-    inputSpectrum.ResizeCleared(stride);
+    ringSize = (partitions - 1) * slotStep + 1;
+    inputSpectra.ResizeCleared(ringSize * fftSize);
+    block.ResizeCleared(fftSize);
+    sum.ResizeCleared(fftSize);
+    samples.ResizeCleared(fftSize);
+    oldSpectra.ResizeCleared(partitions * fftSize);
+    termInputs.reset(new const float*[std::size_t(partitions)]);
+    termSpectra.reset(new const float*[std::size_t(partitions)]);
     mix.Create(2 * fftSize);
     currentSlot = 0;
+    blocksSinceSwap = -1;
 }
 
 void UniformSegmented_FixedSizeCore::DeleteComponents()
@@ -82,19 +99,27 @@ void UniformSegmented_FixedSizeCore::DeleteComponents()
     fft.reset();
     mix.data.Free();
     mix.size = 0;
-    inputSpectrum.Free();
-    accumulators.Free();
+    block.Free();
+    inputSpectra.Free();
+    sum.Free();
+    samples.Free();
+    oldSpectra.Free();
+    termInputs.reset();
+    termSpectra.reset();
     response = nullptr;
+    partitions = 0;
     ringSize = 0;
     currentSlot = 0;
+    blocksSinceSwap = -1;
 }
 
 void UniformSegmented_FixedSizeCore::ClearState()
 {
     if (response == nullptr)
         return;
-    accumulators.Clear();
+    inputSpectra.Clear();
     mix.Clear();
+    blocksSinceSwap = -1;
 }
 
 void UniformSegmented_FixedSizeCore::ProcessBlock(const float* in, float* out)
@@ -106,30 +131,32 @@ void UniformSegmented_FixedSizeCore::ProcessBlock(const float* in, float* out)
     }
     const int n = fftSize;
     const int b = blockSize;
-    float* x = inputSpectrum.Data();
-    std::memcpy(x, in, sizeof(float) * std::size_t(b));
-    std::memset(x + b, 0, sizeof(float) * std::size_t(stride - b));
-    fft->Forward(x);
+    // The padding behind the block stays zero from the allocation on.
+    std::memcpy(block.Data(), in, sizeof(float) * std::size_t(b));
+    fft->Forward(block.Data(), Slot(currentSlot));
 
-    // Partition i is due i slot steps of blocks later.
-    const int partitions = response->GetPartitionCount();
+    // Partition i meets the block that came i slot steps earlier; blocks from
+    // before a swap meet the old partitions.
     int slot = currentSlot;
     for (int i = 0; i < partitions; ++i)
     {
-        SpectrumMultiplyAccumulate(Accumulator(slot), x, response->GetSpectrum(i), n);
-        slot += slotStep;
-        if (slot >= ringSize)
-            slot -= ringSize;
+        termInputs[std::size_t(i)] = Slot(slot);
+        const bool old = blocksSinceSwap >= 0 && i * slotStep > blocksSinceSwap;
+        termSpectra[std::size_t(i)] = old ? oldSpectra.Data() + i * n : response->GetSpectrum(i);
+        slot -= slotStep;
+        if (slot < 0)
+            slot += ringSize;
     }
+    SplitSpectrumSum(sum.Data(), termInputs.get(), termSpectra.get(), partitions, n);
+    if (blocksSinceSwap >= 0 && ++blocksSinceSwap >= (partitions - 1) * slotStep)
+        blocksSinceSwap = -1;
 
-    float* current = Accumulator(currentSlot);
-    fft->Inverse(current);
-    AddIntoRing(mix.data.Data(), mix.size, mix.writePosition, current, n);
+    fft->Inverse(sum.Data(), samples.Data());
+    AddIntoRing(mix.data.Data(), mix.size, mix.writePosition, samples.Data(), n);
     mix.writePosition = (mix.writePosition + b) % mix.size;
     TakeFromRing(mix.data.Data(), mix.size, mix.readPosition, out, b);
     mix.readPosition = (mix.readPosition + b) % mix.size;
 
-    std::memset(current, 0, sizeof(float) * std::size_t(stride));
     if (++currentSlot == ringSize)
         currentSlot = 0;
 }

@@ -45,8 +45,9 @@ struct CircularMixBuffer
     AlignedBuffer<float> data;
 };
 
-// The response cut into partitions of N - B taps, each kept as the packed
-// spectrum of N points. Immutable after construction.
+// The response cut into partitions of N - B taps, each kept as the spectrum
+// of N points in the layout of FFT::SplitReal, with the inverse transform's
+// 1/N folded in. Immutable after construction.
 class UniformSegmentedIR
 {
 public:
@@ -60,7 +61,8 @@ public:
     int GetFFTSize() const { return fftSize; }
     int GetPartitionCount() const { return partitionCount; }
     int GetLength() const { return length; }
-    const float* GetSpectrum(int partition) const { return spectra.Data() + partition * stride; }
+    const float* GetSpectrum(int partition) const { return spectra.Data() + partition * fftSize; }
+    const float* GetSpectra() const { return spectra.Data(); }
 
     // Responses of one shape can replace each other in a running core.
     bool SameShape(const UniformSegmentedIR& other) const
@@ -73,13 +75,18 @@ private:
     int fftSize = 0;
     int partitionCount = 0;
     int length = 0;
-    int stride = 0;
     bool valid = false;
-    AlignedBuffer<float> spectra; // partitionCount spectra, stride floats apart
+    AlignedBuffer<float> spectra; // partitionCount spectra of N floats each
 };
 
-// Convolves whole blocks of B samples with no delay: a ring of frequency-domain
-// accumulators collects every partition's share of the block it is due in.
+// Convolves whole blocks of B samples with no delay. The spectra of the last
+// input blocks (each zero-padded to N) wait in a ring; per block, every
+// partition's product with the block spectrum it is due with is summed in
+// registers, and one inverse transform is overlap-added into the output.
+// The sums equal those of a ring of accumulators that each block adds into,
+// term for term, including across a swap of responses: input from before the
+// swap keeps meeting the old partitions (copied at the swap, as the caller may
+// free the old response).
 class UniformSegmented_FixedSizeCore
 {
 public:
@@ -104,23 +111,29 @@ public:
         (void)count; // always the block size
         ProcessBlock(in, out);
     }
-    // Clears accumulators and the mix buffer; the slot counter is kept.
+    // Clears the input spectra and the mix buffer; the ring position is kept.
     void ClearState();
 
 private:
-    float* Accumulator(int slot) { return accumulators.Data() + slot * stride; }
+    float* Slot(int index) { return inputSpectra.Data() + index * fftSize; }
 
     const UniformSegmentedIR* response = nullptr;
-    std::unique_ptr<FFT::OneShot> fft;
-    AlignedBuffer<float> inputSpectrum;
-    AlignedBuffer<float> accumulators; // ringSize spectra, stride floats apart
+    std::unique_ptr<FFT::SplitReal> fft;
+    AlignedBuffer<float> block;         // N floats: the input block, zero-padded
+    AlignedBuffer<float> inputSpectra;  // ringSize spectra of N floats
+    AlignedBuffer<float> sum;           // N floats
+    AlignedBuffer<float> samples;       // N floats: the inverse of sum
+    AlignedBuffer<float> oldSpectra;    // the response before the last swap
+    std::unique_ptr<const float*[]> termInputs;
+    std::unique_ptr<const float*[]> termSpectra;
     CircularMixBuffer mix;
     int blockSize = 0;
     int fftSize = 0;
-    int stride = 0;
+    int partitions = 0;
     int ringSize = 0;
     int slotStep = 0;
     int currentSlot = 0;
+    int blocksSinceSwap = -1; // -1: no input from before a swap is left
 };
 
 // Lets callers pass any number of samples to a core that only takes whole

@@ -51,6 +51,24 @@ void BM_RawFFTW(benchmark::State& state)
     fftwf_free(cplx);
     state.SetItemsProcessed(state.iterations());
 }
+
+// The convolution engines' own transform: split layout, scrambled bins.
+void BM_SplitReal(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Orv::Dax::TK::FFT::SplitReal fft(n);
+    const std::size_t count = static_cast<std::size_t>(n);
+    std::vector<float> x(count), spectrum(count), y(count);
+    for (std::size_t i = 0; i < count; ++i)
+        x[i] = float(i % 17) * 0.01f;
+    for (auto _ : state)
+    {
+        fft.Forward(x.data(), spectrum.data());
+        fft.Inverse(spectrum.data(), y.data());
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 } // namespace
 
 
@@ -69,6 +87,8 @@ public:
                 wrapper[std::atoi(name.c_str() + 11)] = t;
             else if (name.rfind("BM_RawFFTW/", 0) == 0)
                 raw[std::atoi(name.c_str() + 11)] = t;
+            else if (name.rfind("BM_SplitReal/", 0) == 0)
+                split[std::atoi(name.c_str() + 13)] = t;
         }
     }
     void Finalize() override
@@ -78,10 +98,14 @@ public:
         for (const auto& [size, t] : wrapper)
             if (raw.count(size))
                 std::printf("  N = %-5d  %.2fx\n", size, t / raw[size]);
+        std::printf("\nSplitReal / raw FFTW (Forward+Inverse):\n");
+        for (const auto& [size, t] : split)
+            if (raw.count(size))
+                std::printf("  N = %-5d  %.2fx\n", size, t / raw[size]);
     }
 
 private:
-    std::map<int, double> wrapper, raw;
+    std::map<int, double> wrapper, raw, split;
 };
 
 int main(int argc, char** argv)
@@ -94,6 +118,7 @@ int main(int argc, char** argv)
     {
         benchmark::RegisterBenchmark("BM_OneShot", BM_OneShot)->Arg(n);
         benchmark::RegisterBenchmark("BM_RawFFTW", BM_RawFFTW)->Arg(n);
+        benchmark::RegisterBenchmark("BM_SplitReal", BM_SplitReal)->Arg(n);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>
@@ -186,5 +187,88 @@ TEST(FFT, ConcurrentFirstUseFromSeveralThreadsGivesWorkingTransforms)
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(failures.load(), 0);
+}
+} // namespace
+
+namespace
+{
+using Orv::Dax::TK::FFT::SplitReal;
+
+class SplitRealSizes : public ::testing::TestWithParam<int>
+{
+};
+
+// Every bin, found through the layout's bit-reversed order, against the DFT
+// in double precision; then the inverse gives N times the input back.
+TEST_P(SplitRealSizes, MatchesDirectTransformAndRoundTrips)
+{
+    const int n = GetParam();
+    const int m = n / 2;
+    SplitReal fft(n);
+    const auto x = QuellanTest::Noise(std::size_t(n), 31u + unsigned(n));
+    std::vector<float> spectrum(static_cast<std::size_t>(n));
+    fft.Forward(x.data(), spectrum.data());
+
+    double errorEnergy = 0.0, energy = 0.0;
+    for (int k = 0; k <= m; ++k)
+    {
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double a = 2.0 * M_PI * double((long(k) * i) % n) / n;
+            re += x[std::size_t(i)] * std::cos(a);
+            im -= x[std::size_t(i)] * std::sin(a);
+        }
+        double gotRe, gotIm;
+        if (k == 0 || k == m)
+        {
+            gotRe = k == 0 ? spectrum[0] : spectrum[std::size_t(m)];
+            gotIm = 0.0;
+        }
+        else
+        {
+            const int p = fft.PositionOfBin(k);
+            ASSERT_GT(p, 0) << "bin " << k;
+            gotRe = spectrum[std::size_t(p)];
+            gotIm = spectrum[std::size_t(m + p)];
+        }
+        errorEnergy += (gotRe - re) * (gotRe - re) + (gotIm - im) * (gotIm - im);
+        energy += re * re + im * im;
+    }
+    // Single-precision radix-2 rounding stays near -140 dB at these sizes.
+    EXPECT_LT(10.0 * std::log10(errorEnergy / energy), -125.0);
+
+    std::vector<float> back(static_cast<std::size_t>(n));
+    fft.Inverse(spectrum.data(), back.data());
+    for (auto& v : back)
+        v /= float(n);
+    EXPECT_LT(QuellanTest::ResidualDb(back, x), -125.0);
+}
+
+// The AVX2 kernels and the baseline ones run the same operations in the same
+// order: their results agree to the bit.
+TEST_P(SplitRealSizes, VectorAndBaselineKernelsAgreeBitForBit)
+{
+    const int n = GetParam();
+    SplitReal fft(n);
+    const auto x = QuellanTest::Noise(std::size_t(n), 77u + unsigned(n));
+    const std::size_t count = static_cast<std::size_t>(n);
+    std::vector<float> a(count), b(count), ya(count), yb(count);
+    fft.Forward(x.data(), a.data());
+    fft.ForwardBaseline(x.data(), b.data());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * std::size_t(n)), 0);
+    fft.Inverse(a.data(), ya.data());
+    fft.InverseBaseline(b.data(), yb.data());
+    EXPECT_EQ(std::memcmp(ya.data(), yb.data(), sizeof(float) * std::size_t(n)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, SplitRealSizes, ::testing::Values(64, 128, 256, 512, 1024, 2048, 4096, 8192));
+
+TEST(SplitReal, TransformsAllocateNothing)
+{
+    SplitReal fft(256);
+    std::vector<float> x(256, 0.25f), s(256), y(256);
+    EXPECT_NO_ALLOCATION(fft.Forward(x.data(), s.data()));
+    EXPECT_NO_ALLOCATION(fft.Inverse(s.data(), y.data()));
 }
 } // namespace
