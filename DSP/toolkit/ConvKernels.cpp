@@ -176,6 +176,11 @@ void SplitSpectrumSum(float* out, const float* const* x, const float* const* h, 
 #endif
 }
 
+void SplitSpectrumSumBaseline(float* out, const float* const* x, const float* const* h, int count, int n)
+{
+    SplitSumGeneric(out, x, h, count, n);
+}
+
 void ComplexMultiplyAccumulate(float* acc, const float* x, const float* h, int from, int to)
 {
 #if defined(QUELLAN_CONV_X86)

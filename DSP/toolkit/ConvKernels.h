@@ -29,6 +29,8 @@ void ComplexMultiplyAccumulate(float* acc, const float* x, const float* h, int f
 // vector widths round exactly alike (each term in order, no fused
 // multiply-add).
 void SplitSpectrumSum(float* out, const float* const* x, const float* const* h, int count, int n);
+// The same on the baseline kernel (which the vector one matches bit for bit).
+void SplitSpectrumSumBaseline(float* out, const float* const* x, const float* const* h, int count, int n);
 
 // acc += x * h over a whole packed spectrum of n points.
 inline void SpectrumMultiplyAccumulate(float* __restrict acc, const float* __restrict x,

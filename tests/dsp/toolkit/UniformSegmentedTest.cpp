@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,5 +52,62 @@ TEST(UniformSegmentedCore, WholeBlocksWithoutDelay)
     for (std::size_t pos = 0; pos < x.size(); pos += kBlock)
         core.ProcessBlock(x.data() + pos, y.data() + pos);
     EXPECT_LT(ResidualDb(y, ToFloat(DirectConvolution(x, h, x.size()))), -120.0);
+}
+// The spectral sum against its definition in double precision (position 0
+// holds two real values, every other position one complex bin), and the
+// vector kernel against the baseline one, bit for bit.
+TEST(SplitSpectrumSum, MatchesComplexProductsAndBaselineKernel)
+{
+    struct Case
+    {
+        int n, terms;
+    };
+    for (const Case c : {Case{64, 1}, Case{128, 3}, Case{256, 23}, Case{512, 7}})
+    {
+        SCOPED_TRACE("n " + std::to_string(c.n) + ", terms " + std::to_string(c.terms));
+        const int m = c.n / 2;
+        std::vector<std::vector<float>> xs, hs;
+        std::vector<const float*> x, h;
+        for (int t = 0; t < c.terms; ++t)
+        {
+            xs.push_back(Noise(std::size_t(c.n), 100u + std::uint32_t(t)));
+            hs.push_back(Noise(std::size_t(c.n), 200u + std::uint32_t(t)));
+        }
+        for (int t = 0; t < c.terms; ++t)
+        {
+            x.push_back(xs[std::size_t(t)].data());
+            h.push_back(hs[std::size_t(t)].data());
+        }
+        const std::size_t count = static_cast<std::size_t>(c.n);
+        std::vector<float> out(count), baseline(count);
+        SplitSpectrumSum(out.data(), x.data(), h.data(), c.terms, c.n);
+        SplitSpectrumSumBaseline(baseline.data(), x.data(), h.data(), c.terms, c.n);
+        EXPECT_EQ(std::memcmp(out.data(), baseline.data(), sizeof(float) * count), 0);
+
+        std::vector<float> expected(count);
+        for (int p = 0; p < m; ++p)
+        {
+            double re = 0.0, im = 0.0;
+            for (int t = 0; t < c.terms; ++t)
+            {
+                const double xr = x[std::size_t(t)][p], xi = x[std::size_t(t)][m + p];
+                const double hr = h[std::size_t(t)][p], hi = h[std::size_t(t)][m + p];
+                if (p == 0)
+                {
+                    re += xr * hr;
+                    im += xi * hi;
+                }
+                else
+                {
+                    re += xr * hr - xi * hi;
+                    im += xr * hi + xi * hr;
+                }
+            }
+            expected[std::size_t(p)] = float(re);
+            expected[std::size_t(m + p)] = float(im);
+        }
+        // A few dozen single-precision products and sums per bin.
+        EXPECT_BUFFERS_NEAR(out, expected, 1e-5);
+    }
 }
 } // namespace
