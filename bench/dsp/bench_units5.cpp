@@ -69,15 +69,18 @@ void Run(benchmark::State& state, float rate, Process&& process)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// range(1): threshold in dB (-20 the unit's default, -21 the chain's in the
+// "Pop Rock" styles).
 void BM_Plover(benchmark::State& state)
 {
     const float rate = float(state.range(0));
+    const float thresholdDb = float(state.range(1));
     Orv::Dax::FX::Sable::Plover::Module unit;
     unit.Initialize();
     unit.SetSampleRate(rate);
     unit.SetMaxBufferSize(kBlock);
     unit.Reset();
-    unit.SetThreshold(0.1f);
+    unit.SetThreshold(std::pow(10.0f, thresholdDb / 20.0f));
     Run(state, rate, [&](float** ch, int n) { unit.Process(const_cast<float const**>(ch), ch, n); });
 }
 
@@ -116,7 +119,7 @@ void BM_Tern(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_Plover)->Arg(88200)->Arg(96000);
+BENCHMARK(BM_Plover)->Args({88200, -20})->Args({96000, -20})->Args({44100, -21})->Args({88200, -21});
 BENCHMARK(BM_FinchComp)->Arg(44100)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_KestrelQDR)->Arg(44100)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_Tern)->ArgsProduct({{44100, 88200, 96000}, {0, 1}});

@@ -1,4 +1,5 @@
 #include "PloverModule.h"
+#include "PloverLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,6 +85,7 @@ void Module::FreeBuffers()
 {
     highBandL.Free();
     highBandR.Free();
+    dbEstimate.Free();
 }
 
 void Module::Initialize()
@@ -162,14 +164,17 @@ void Module::UpdateFilters()
 void Module::SetMaxBufferSize(int n)
 {
     maxBlockSize = std::max(n, 0);
-    highBandL.ResizeCleared(2 * maxBlockSize);
-    highBandR.ResizeCleared(2 * maxBlockSize);
+    // One spare pair: the estimate pass takes two samples a vector.
+    highBandL.ResizeCleared(2 * maxBlockSize + 2);
+    highBandR.ResizeCleared(2 * maxBlockSize + 2);
+    dbEstimate.ResizeCleared(2 * maxBlockSize + 2);
 }
 
 void Module::Reset()
 {
     highBandL.Clear();
     highBandR.Clear();
+    dbEstimate.Clear();
     for (TK::Filter::FilterOrder2* f : {&splitL, &splitR, &detectorMid, &detectorSide})
         f->z1 = f->z2 = 0.0f;
     activityMid = 0.0f;
@@ -192,19 +197,253 @@ float Module::GetPeakGainReduction() const
     return std::max(grMid.load(std::memory_order_relaxed), grSide.load(std::memory_order_relaxed));
 }
 
+#if defined(QUELLAN_PLOVER_LANES)
+namespace
+{
+using namespace Lanes;
+
+// A biquad on two lanes, same operations as StepOrder2.
+struct SectionPair
+{
+    SectionPair(const TK::Filter::FilterOrder2& a, const TK::Filter::FilterOrder2& b)
+        : b0(Pair(a.b0, b.b0)), b1(Pair(a.b1, b.b1)), b2(Pair(a.b2, b.b2)), a1(Pair(a.a1, b.a1)),
+          a2(Pair(a.a2, b.a2)), z1(Pair(a.z1, b.z1)), z2(Pair(a.z2, b.z2))
+    {
+    }
+    void StoreTo(TK::Filter::FilterOrder2& a, TK::Filter::FilterOrder2* b) const
+    {
+        a.z1 = Lane0(z1);
+        a.z2 = Lane0(z2);
+        if (b != nullptr)
+        {
+            b->z1 = Lane1(z1);
+            b->z2 = Lane1(z2);
+        }
+    }
+    inline __m128 Step(__m128 x)
+    {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), z1);
+        z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), z2);
+        z2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
+        return y;
+    }
+    __m128 b0, b1, b2, a1, a2, z1, z2;
+};
+
+// Integrate's clamp: 0 at or below 0, cap at or above it and for NaN.
+inline __m128 ClampActivity(__m128 a, __m128 cap)
+{
+    return _mm_andnot_ps(_mm_cmple_ps(a, _mm_setzero_ps()), _mm_min_ps(a, cap));
+}
+
+inline float MeterDb(float gain) { return std::fabs(20.0f * std::log10(gain)); }
+
+// One piece of at most maxBlockSize samples. Stereo runs mid and side in the
+// two lanes; mono runs the mid path in both and keeps lane 0.
+//
+// Pass 1, the filters: band split, mid/side, sibilance detector and the
+// detector's ratio to the threshold, with an estimate of its decibels.
+// Pass 2, the serial detector: activity, linking, excess and gain, meter.
+// Pass 3: the reduced high band back to left/right, added to the low band.
+//
+// The activity integrator needs the decibels only where its clamps do not
+// decide: the estimate's bounds give the clamped result most of the time,
+// and libm's figure is taken only where the two bounds part, so the result
+// is the per-sample form's to the bit.
+template <bool Stereo>
+void ProcessPiece(Module& u, float const* inL, float const* inR, float* outL, float* outR, int count)
+{
+    float* band = u.highBandL.Data(); // mid/side pairs, then their reduced copies
+    float* ratios = u.highBandR.Data();
+    float* estimates = u.dbEstimate.Data();
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+
+    {
+        const float thM = u.thresholdMid > kMinThreshold ? u.thresholdMid : kMinThreshold;
+        const float thS = u.thresholdSide > kMinThreshold ? u.thresholdSide : kMinThreshold;
+        const __m128 threshold = Pair(thM, Stereo ? thS : thM);
+        const __m128 detectorScale = Pair(1.0f, Stereo ? 2.0f : 1.0f); // the side detector reads S doubled
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 sideLane = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
+        SectionPair split(u.splitL, Stereo ? u.splitR : u.splitL);
+        SectionPair detector(u.detectorMid, Stereo ? u.detectorSide : u.detectorMid);
+        for (int i = 0; i < count; ++i)
+        {
+            const __m128 x = Pair(inL[i], inR[i]);
+            const __m128 high = split.Step(x);
+            const __m128 low = _mm_sub_ps(x, high);
+            outL[i] = Lane0(low);
+            if constexpr (Stereo)
+                outR[i] = Lane1(low);
+            __m128 ms = high;
+            if constexpr (Stereo)
+            {
+                // M = (L + R) / 2 in both lanes, then S = M - R in lane 1.
+                const __m128 mid = _mm_mul_ps(_mm_add_ps(high, Swap(high)), half);
+                ms = _mm_sub_ps(mid, _mm_and_ps(high, sideLane));
+            }
+            StorePair(band + 2 * i, ms);
+            const __m128 d = _mm_mul_ps(detector.Step(ms), detectorScale);
+            const __m128 ratio = _mm_max_ps(one, _mm_div_ps(Abs(d), threshold));
+            StorePair(ratios + 2 * i, ratio);
+        }
+        split.StoreTo(u.splitL, Stereo ? &u.splitR : nullptr);
+        detector.StoreTo(u.detectorMid, Stereo ? &u.detectorSide : nullptr);
+        // Two samples' pairs a vector; the buffers hold whole vectors.
+        for (int i = 0; i < count; i += 2)
+            _mm_store_ps(estimates + 2 * i, EstimateDb(_mm_load_ps(ratios + 2 * i)));
+    }
+
+    {
+        FollowerPair excess(u.excessMid, Stereo ? u.excessSide : u.excessMid);
+        FollowerPair meter(u.grFollowerMid, Stereo ? u.grFollowerSide : u.grFollowerMid);
+        const __m128 leak = _mm_set1_ps(u.leakPerSample);
+        const __m128 cap = _mm_set1_ps(u.activityCap);
+        const __m128 engage = _mm_set1_ps(u.activityLevel);
+        const __m128 below = _mm_set1_ps(1.0f - kDbMargin);
+        const __m128 above = _mm_set1_ps(1.0f + kDbMargin);
+        __m128 activity = Pair(u.activityMid, Stereo ? u.activitySide : u.activityMid);
+        // The level followers have no attack, hold or release: they pass
+        // their input, except that they stay NaN once an infinite level has
+        // reached them (until Reset). level tracks only that.
+        __m128 level = Pair(u.levelMid.envelope, Stereo ? u.levelSide.envelope : u.levelMid.envelope);
+        __m128 lastGain = one;
+        __m128 lastDb = zero;
+        __m128 reduction = zero;
+        const UniformInterpCurve::View curve = u.gainCurve.GetView();
+        const float leakScalar = u.leakPerSample;
+        const float capScalar = u.activityCap;
+        for (int i = 0; i < count; ++i)
+        {
+            const __m128 ratio = LoadPair(ratios + 2 * i);
+            const __m128 estimate = LoadPair(estimates + 2 * i);
+            const __m128 low = _mm_mul_ps(estimate, below);
+            level = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(level, low), zero), low);
+            const __m128 high = _mm_add_ps(_mm_mul_ps(estimate, above), _mm_sub_ps(level, level));
+            const __m128 fromLow = ClampActivity(_mm_sub_ps(_mm_add_ps(level, activity), leak), cap);
+            const __m128 fromHigh = ClampActivity(_mm_sub_ps(_mm_add_ps(high, activity), leak), cap);
+            if (_mm_movemask_ps(_mm_cmpneq_ps(fromLow, fromHigh)) & 3)
+            {
+                // Near a clamp: the integrator takes libm's decibels.
+                const float r[2] = {ratios[2 * i], ratios[2 * i + 1]};
+                activity = Pair(Integrate(Lane0(activity), DbAbove(r[0]), leakScalar, capScalar),
+                                Integrate(Lane1(activity), DbAbove(r[1]), leakScalar, capScalar));
+            }
+            else
+                activity = fromLow;
+
+            const __m128 active = _mm_cmpgt_ps(activity, engage);
+            __m128 excessIn;
+            if constexpr (Stereo)
+            {
+                // Linked: either detector engages both with the larger ratio,
+                // std::max(rM, rS) in both lanes.
+                const __m128 either = _mm_or_ps(active, Swap(active));
+                const __m128 other = Swap(ratio);
+                const __m128 larger = Select(_mm_cmplt_ps(ratio, other), other, ratio);
+                excessIn = _mm_and_ps(either, _mm_sub_ps(_mm_shuffle_ps(larger, larger, 0), one));
+            }
+            else
+                excessIn = _mm_and_ps(active, _mm_sub_ps(ratio, one));
+            const __m128 e = excess.Process(excessIn);
+            const __m128 x = _mm_div_ps(one, _mm_add_ps(e, one));
+            const float gM = curve.GetValue(Lane0(x));
+            const __m128 gain = Pair(gM, Stereo ? curve.GetValue(Lane1(x)) : gM);
+            StorePair(band + 2 * i, _mm_mul_ps(LoadPair(band + 2 * i), gain));
+            // Most samples repeat the last gain (usually the curve's top).
+            if (_mm_movemask_ps(_mm_cmpneq_ps(gain, lastGain)) & 3)
+            {
+                lastGain = gain;
+                const float dbM = MeterDb(gM);
+                lastDb = Pair(dbM, Stereo ? MeterDb(Lane1(gain)) : dbM);
+            }
+            reduction = meter.Process(lastDb);
+        }
+        excess.StoreTo(u.excessMid, Stereo ? &u.excessSide : nullptr);
+        meter.StoreTo(u.grFollowerMid, Stereo ? &u.grFollowerSide : nullptr);
+        u.activityMid = Lane0(activity);
+        const float last[2] = {ratios[2 * count - 2], ratios[2 * count - 1]};
+        const float levelM = Lane0(level);
+        u.levelMid.envelope = std::isnan(levelM) ? levelM : DbAbove(last[0]);
+        u.grMid.store(Lane0(reduction), std::memory_order_relaxed);
+        if constexpr (Stereo)
+        {
+            u.activitySide = Lane1(activity);
+            const float levelS = Lane1(level);
+            u.levelSide.envelope = std::isnan(levelS) ? levelS : DbAbove(last[1]);
+            u.grSide.store(Lane1(reduction), std::memory_order_relaxed);
+        }
+    }
+
+    int i = 0;
+    if constexpr (Stereo)
+    {
+        const __m128 two = _mm_set1_ps(2.0f);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 a = _mm_load_ps(band + 2 * i);
+            const __m128 b = _mm_load_ps(band + 2 * i + 4);
+            const __m128 mid = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 side = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 left = _mm_add_ps(mid, side);
+            const __m128 right = _mm_sub_ps(left, _mm_mul_ps(two, side));
+            _mm_storeu_ps(outL + i, _mm_add_ps(_mm_loadu_ps(outL + i), left));
+            _mm_storeu_ps(outR + i, _mm_add_ps(_mm_loadu_ps(outR + i), right));
+        }
+        for (; i < count; ++i)
+        {
+            const float left = band[2 * i] + band[2 * i + 1];
+            const float right = left - 2.0f * band[2 * i + 1];
+            outL[i] += left;
+            outR[i] += right;
+        }
+    }
+    else
+        for (; i < count; ++i)
+            outL[i] += band[2 * i];
+}
+} // namespace
+#endif
+
 void Module::Process(float const** in, float** out, int n)
 {
-    if (n <= 0 || maxBlockSize <= 0 || highBandL.Size() < maxBlockSize)
+    if (n <= 0 || maxBlockSize <= 0 || highBandL.Size() < 2 * maxBlockSize)
         return;
     // Longer blocks than the buffers hold are taken in pieces: the output is
     // the same, since all state is carried per sample.
     for (int done = 0; done < n;)
     {
         const int count = std::min(n - done, maxBlockSize);
-        float const* inL = in[0] + done;
-        float const* inR = in[1] + done;
-        float* outL = out[0] + done;
-        float* outR = out[1] + done;
+#if defined(QUELLAN_PLOVER_LANES)
+        ProcessPiece<true>(*this, in[0] + done, in[1] + done, out[0] + done, out[1] + done, count);
+#else
+        ProcessPieceScalar(in[0] + done, in[1] + done, out[0] + done, out[1] + done, count);
+#endif
+        done += count;
+    }
+}
+
+void Module::Process(float const* in, float* out, int n)
+{
+    if (n <= 0 || maxBlockSize <= 0 || highBandL.Size() < 2 * maxBlockSize)
+        return;
+    for (int done = 0; done < n;)
+    {
+        const int count = std::min(n - done, maxBlockSize);
+#if defined(QUELLAN_PLOVER_LANES)
+        ProcessPiece<false>(*this, in + done, in + done, out + done, nullptr, count);
+#else
+        ProcessPieceScalar(in + done, out + done, count);
+#endif
+        done += count;
+    }
+}
+
+#if !defined(QUELLAN_PLOVER_LANES)
+void Module::ProcessPieceScalar(float const* inL, float const* inR, float* outL, float* outR, int count)
+{
+    {
         float* hL = highBandL.Data();
         float* hR = highBandR.Data();
 
@@ -288,19 +527,12 @@ void Module::Process(float const** in, float** out, int n)
             outL[i] += hL[i];
             outR[i] += hR[i];
         }
-        done += count;
     }
 }
 
-void Module::Process(float const* in, float* out, int n)
+void Module::ProcessPieceScalar(float const* x, float* y, int count)
 {
-    if (n <= 0 || maxBlockSize <= 0 || highBandL.Size() < maxBlockSize)
-        return;
-    for (int done = 0; done < n;)
     {
-        const int count = std::min(n - done, maxBlockSize);
-        float const* x = in + done;
-        float* y = out + done;
         float* h = highBandL.Data();
 
         Section sL(splitL);
@@ -342,7 +574,7 @@ void Module::Process(float const* in, float* out, int n)
 
         for (int i = 0; i < count; ++i)
             y[i] += h[i];
-        done += count;
     }
 }
+#endif
 } // namespace Orv::Dax::FX::Sable::Plover

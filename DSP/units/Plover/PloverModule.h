@@ -54,9 +54,11 @@ public:
     std::atomic<float> grMid{0.0f};
     std::atomic<float> grSide{0.0f};
 
-    // 2 x maxBlockSize samples each.
+    // 2 x maxBlockSize + 2 samples each: mid/side pairs of the high band, the
+    // detectors' ratios to the threshold and their decibel estimates.
     TK::AlignedBuffer<float> highBandL;
     TK::AlignedBuffer<float> highBandR;
+    TK::AlignedBuffer<float> dbEstimate;
 
     TK::Filter::FilterOrder2 splitL, splitR;
     TK::Filter::FilterOrder2 detectorMid, detectorSide;
@@ -67,5 +69,8 @@ public:
 
 private:
     void FreeBuffers();
+    // Where the two-lane kernels do not build (not x86).
+    void ProcessPieceScalar(float const* inL, float const* inR, float* outL, float* outR, int count);
+    void ProcessPieceScalar(float const* x, float* y, int count);
 };
 } // namespace Orv::Dax::FX::Sable::Plover
