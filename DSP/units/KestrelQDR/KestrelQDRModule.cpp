@@ -1,5 +1,7 @@
 #include "KestrelQDRModule.h"
 
+#include "FinchCompLanes.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -69,6 +71,7 @@ class TubeLanes
 {
 public:
     static constexpr int kChunk = 64; // frames per pass
+    static constexpr int kLag = 4;    // registers of two frames
 
     // lanes: 2 for stereo, 1 for the left channel alone (lane 1 then runs
     // on zeros and is never stored).
@@ -185,30 +188,46 @@ public:
         }
     }
 
-    // n <= kChunk frames from l (and r, or zeros without it) to out.
-    void Process(float* l, float* r, int n)
+    // The input gain and the bias offset of one frame (lanes 0 and 1), to be
+    // kept in pairs for Finish.
+    inline void Bias(__m128 x, float* pair) { _mm_storel_pi(reinterpret_cast<__m64*>(pair), Bias(x)); }
+
+    // The curves and the blockers of n <= kChunk frames of Bias output, to l
+    // (and r unless it is null). pairs holds 2 kChunk + 2 floats. The
+    // blocker runs kLag registers behind the curves, so the curves' long
+    // path from input to output overlaps the blocker's recursion.
+    void Finish(float* pairs, float* l, float* r, int n)
     {
-        alignas(16) float pairs[2 * kChunk + 2];
-        if (r != nullptr)
-            for (int i = 0; i < n; ++i)
-                _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * i), Bias(_mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i))));
-        else
-            for (int i = 0; i < n; ++i)
-                _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * i), Bias(_mm_load_ss(l + i)));
         // An odd count leaves half a register: its lanes read zeros.
         pairs[2 * n] = pairs[2 * n + 1] = 0.0f;
-        for (int i = 0; i < 2 * n; i += 4)
-            _mm_store_ps(pairs + i, _mm_mul_ps(Curve(Curve(_mm_load_ps(pairs + i))), outputGain));
-        if (r != nullptr)
-            for (int i = 0; i < n; ++i)
+        const int groups = (n + 1) / 2;
+        for (int g = 0; g < groups + kLag; ++g)
+        {
+            if (g < groups)
+                _mm_store_ps(pairs + 4 * g, _mm_mul_ps(Curve(Curve(_mm_load_ps(pairs + 4 * g))), outputGain));
+            const int i = 2 * (g - kLag);
+            if (i < 0)
+                continue;
+            if (r != nullptr)
             {
-                const __m128 y = Blocker(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * i))));
-                _mm_store_ss(l + i, y);
-                _mm_store_ss(r + i, _mm_shuffle_ps(y, y, 1));
+                const __m128 t = _mm_load_ps(pairs + 2 * i);
+                const __m128 y0 = Blocker(t);
+                _mm_store_ss(l + i, y0);
+                _mm_store_ss(r + i, _mm_shuffle_ps(y0, y0, 1));
+                if (i + 1 < n)
+                {
+                    const __m128 y1 = Blocker(_mm_movehl_ps(t, t));
+                    _mm_store_ss(l + i + 1, y1);
+                    _mm_store_ss(r + i + 1, _mm_shuffle_ps(y1, y1, 1));
+                }
             }
-        else
-            for (int i = 0; i < n; ++i)
+            else
+            {
                 _mm_store_ss(l + i, Blocker(_mm_load_ss(pairs + 2 * i)));
+                if (i + 1 < n)
+                    _mm_store_ss(l + i + 1, Blocker(_mm_load_ss(pairs + 2 * i + 2)));
+            }
+        }
     }
 
 private:
@@ -364,16 +383,30 @@ void Module::Reset()
     rightDCBlocker.z1 = rightDCBlocker.z2 = 0.0f;
 }
 
+// The compressor's recursion is latency-bound; the bias followers run in its
+// loop on its output, in the gaps. The curves and the blockers follow per
+// chunk.
 void Module::Process(float** ch, int n)
 {
     if (n <= 0)
         return;
-    // The compressor first: its recursion is latency-bound, and a loop of its
-    // own keeps two samples in flight.
-    compressor.Process(const_cast<float const**>(ch), ch, n);
+    FinchComp::Lanes comp(compressor);
     TubeLanes tubes(*this, 2);
+    alignas(16) float pairs[2 * TubeLanes::kChunk + 2];
     for (int start = 0; start < n; start += TubeLanes::kChunk)
-        tubes.Process(ch[0] + start, ch[1] + start, std::min(TubeLanes::kChunk, n - start));
+    {
+        const int m = std::min(TubeLanes::kChunk, n - start);
+        float* l = ch[0] + start;
+        float* r = ch[1] + start;
+        for (int i = 0; i < m; ++i)
+        {
+            float a, b;
+            comp.Step(l[i], r[i], a, b);
+            tubes.Bias(_mm_setr_ps(a, b, 0.0f, 0.0f), pairs + 2 * i);
+        }
+        tubes.Finish(pairs, l, r, m);
+    }
+    comp.StoreTo(compressor, true);
     tubes.StoreTo(*this, 2);
 }
 
@@ -381,10 +414,18 @@ void Module::Process(float* ch, int n)
 {
     if (n <= 0)
         return;
-    compressor.Process(ch, ch, n);
+    FinchComp::Lanes comp(compressor);
     TubeLanes tube(*this, 1);
+    alignas(16) float pairs[2 * TubeLanes::kChunk + 2];
     for (int start = 0; start < n; start += TubeLanes::kChunk)
-        tube.Process(ch + start, nullptr, std::min(TubeLanes::kChunk, n - start));
+    {
+        const int m = std::min(TubeLanes::kChunk, n - start);
+        float* x = ch + start;
+        for (int i = 0; i < m; ++i)
+            tube.Bias(_mm_set_ss(comp.Step(x[i])), pairs + 2 * i);
+        tube.Finish(pairs, x, nullptr, m);
+    }
+    comp.StoreTo(compressor, false);
     tube.StoreTo(*this, 1);
 }
 } // namespace Orv::Dax::FX::Sable::KestrelQDR
