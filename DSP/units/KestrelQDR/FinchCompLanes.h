@@ -107,7 +107,7 @@ public:
     }
 
     // One stereo frame; the results may overwrite the inputs.
-    inline void Step(float l, float r, float& outL, float& outR)
+    __attribute__((always_inline)) inline void Step(float l, float r, float& outL, float& outR)
     {
         const __m128 g = SmoothStep(gB0, gB1, gA1, gT, gS); // gm, gs, km, ks
         const __m128 sum = _mm_cvtpd_ps(_mm_add_pd(v1, v2));
@@ -130,7 +130,7 @@ public:
     }
 
     // One mono sample: the mid lane only.
-    inline float Step(float x)
+    __attribute__((always_inline)) inline float Step(float x)
     {
         const __m128 g = SmoothStep(gB0, gB1, gA1, gT, gS);
         const __m128 sum = _mm_cvtpd_ps(_mm_add_pd(v1, v2));
@@ -162,7 +162,7 @@ private:
         return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
     }
 
-    static inline __m128 SmoothStep(__m128 b0, __m128 b1, __m128 a1, __m128 target, __m128& state)
+    __attribute__((always_inline)) static inline __m128 SmoothStep(__m128 b0, __m128 b1, __m128 a1, __m128 target, __m128& state)
     {
         const __m128 y = _mm_add_ps(_mm_mul_ps(b0, target), state);
         state = _mm_sub_ps(_mm_mul_ps(b1, target), _mm_mul_ps(a1, y));
@@ -170,7 +170,7 @@ private:
     }
 
     // Lane 0 only: attack while the input is at or above the envelope.
-    inline void Meter(__m128 x)
+    __attribute__((always_inline)) inline void Meter(__m128 x)
     {
         const __m128 up = _mm_cmpge_ss(x, env);
         const __m128 coeff = _mm_or_ps(_mm_and_ps(up, attack), _mm_andnot_ps(up, release));
@@ -181,7 +181,7 @@ private:
     // rectified level exceeds the control voltage V1 + V2 and both paths
     // charge through their sections; otherwise both cells discharge and the
     // sections' memories follow the voltages.
-    inline void Detect(__m128d y)
+    __attribute__((always_inline)) inline void Detect(__m128d y)
     {
         const __m128d shelf = _mm_add_pd(_mm_add_pd(_mm_mul_pd(shB0, y), _mm_mul_pd(shB1, shX)), _mm_mul_pd(shA, shY));
         shX = y;

@@ -190,13 +190,13 @@ public:
 
     // The input gain and the bias offset of one frame (lanes 0 and 1), to be
     // kept in pairs for Finish.
-    inline void Bias(__m128 x, float* pair) { _mm_storel_pi(reinterpret_cast<__m64*>(pair), Bias(x)); }
+    __attribute__((always_inline)) inline void Bias(__m128 x, float* pair) { _mm_storel_pi(reinterpret_cast<__m64*>(pair), Bias(x)); }
 
     // The curves and the blockers of n <= kChunk frames of Bias output, to l
     // (and r unless it is null). pairs holds 2 kChunk + 2 floats. The
     // blocker runs kLag registers behind the curves, so the curves' long
     // path from input to output overlaps the blocker's recursion.
-    void Finish(float* pairs, float* l, float* r, int n)
+    __attribute__((always_inline)) inline void Finish(float* pairs, float* l, float* r, int n)
     {
         // An odd count leaves half a register: its lanes read zeros.
         pairs[2 * n] = pairs[2 * n + 1] = 0.0f;
@@ -235,7 +235,7 @@ private:
     static __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
     // The input gain and the bias offset: lanes 0 and 1.
-    inline __m128 Bias(__m128 x)
+    __attribute__((always_inline)) inline __m128 Bias(__m128 x)
     {
         const __m128 zero = _mm_setzero_ps();
         const __m128 v = _mm_mul_ps(x, inputGain);
@@ -248,7 +248,7 @@ private:
 
     // Attack at or above the envelope (restarting the hold), otherwise hold,
     // then release.
-    inline __m128 Follow(__m128 x)
+    __attribute__((always_inline)) inline __m128 Follow(__m128 x)
     {
         const __m128 up = _mm_cmpge_ps(x, envelope);
         const __m128i holdingI = _mm_andnot_si128(_mm_castps_si128(up), _mm_cmplt_epi32(holdCount, holdSamples));
@@ -260,7 +260,7 @@ private:
 
     // Four lanes (two frames): linear interpolation inside (xMin, xMax), the
     // end values extended by the end slopes outside; NaN takes the lower end.
-    inline __m128 Curve(__m128 x) const
+    __attribute__((always_inline)) inline __m128 Curve(__m128 x) const
     {
         const __m128 above = _mm_cmpgt_ps(x, xMin);
         const __m128 inside = _mm_and_ps(above, _mm_cmplt_ps(x, xMax));
@@ -287,7 +287,7 @@ private:
     }
 
     // The DC blocker: lanes 0 and 1.
-    inline __m128 Blocker(__m128 t)
+    __attribute__((always_inline)) inline __m128 Blocker(__m128 t)
     {
         const __m128 y = _mm_add_ps(_mm_mul_ps(b0, t), s1);
         s1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, t), _mm_mul_ps(a1, y)), s2);
@@ -383,15 +383,15 @@ void Module::Reset()
     rightDCBlocker.z1 = rightDCBlocker.z2 = 0.0f;
 }
 
+namespace
+{
 // The compressor's recursion is latency-bound; the bias followers run in its
 // loop on its output, in the gaps. The curves and the blockers follow per
 // chunk.
-void Module::Process(float** ch, int n)
+__attribute__((always_inline)) inline void RunStereo(Module& k, float** ch, int n)
 {
-    if (n <= 0)
-        return;
-    FinchComp::Lanes comp(compressor);
-    TubeLanes tubes(*this, 2);
+    FinchComp::Lanes comp(k.compressor);
+    TubeLanes tubes(k, 2);
     alignas(16) float pairs[2 * TubeLanes::kChunk + 2];
     for (int start = 0; start < n; start += TubeLanes::kChunk)
     {
@@ -406,16 +406,14 @@ void Module::Process(float** ch, int n)
         }
         tubes.Finish(pairs, l, r, m);
     }
-    comp.StoreTo(compressor, true);
-    tubes.StoreTo(*this, 2);
+    comp.StoreTo(k.compressor, true);
+    tubes.StoreTo(k, 2);
 }
 
-void Module::Process(float* ch, int n)
+__attribute__((always_inline)) inline void RunMono(Module& k, float* ch, int n)
 {
-    if (n <= 0)
-        return;
-    FinchComp::Lanes comp(compressor);
-    TubeLanes tube(*this, 1);
+    FinchComp::Lanes comp(k.compressor);
+    TubeLanes tube(k, 1);
     alignas(16) float pairs[2 * TubeLanes::kChunk + 2];
     for (int start = 0; start < n; start += TubeLanes::kChunk)
     {
@@ -425,7 +423,39 @@ void Module::Process(float* ch, int n)
             tube.Bias(_mm_set_ss(comp.Step(x[i])), pairs + 2 * i);
         tube.Finish(pairs, x, nullptr, m);
     }
-    comp.StoreTo(compressor, false);
-    tube.StoreTo(*this, 1);
+    comp.StoreTo(k.compressor, false);
+    tube.StoreTo(k, 1);
+}
+
+// The same code in VEX encoding where the processor has it: three-operand
+// instructions need fewer register copies. No FMA, so the results are the
+// same.
+void RunStereoSse2(Module& k, float** ch, int n) { RunStereo(k, ch, n); }
+__attribute__((target("avx"))) void RunStereoAvx(Module& k, float** ch, int n) { RunStereo(k, ch, n); }
+void RunMonoSse2(Module& k, float* ch, int n) { RunMono(k, ch, n); }
+__attribute__((target("avx"))) void RunMonoAvx(Module& k, float* ch, int n) { RunMono(k, ch, n); }
+
+bool HasAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+// Chosen once, before main: reading it later needs no synchronisation.
+const bool gAvx = HasAvx();
+} // namespace
+
+void Module::Process(float** ch, int n)
+{
+    if (n <= 0)
+        return;
+    (gAvx ? RunStereoAvx : RunStereoSse2)(*this, ch, n);
+}
+
+void Module::Process(float* ch, int n)
+{
+    if (n <= 0)
+        return;
+    (gAvx ? RunMonoAvx : RunMonoSse2)(*this, ch, n);
 }
 } // namespace Orv::Dax::FX::Sable::KestrelQDR
