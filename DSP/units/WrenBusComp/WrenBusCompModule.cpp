@@ -1,3 +1,8 @@
+// The detector loop is also compiled for processors with fused multiply-add;
+// there only the products written as std::fma may fuse, so that the timing
+// networks and filters round as everywhere else.
+#pragma GCC optimize("fp-contract=off")
+
 #include "WrenBusCompModule.h"
 
 #include <units/FastMath.h>
@@ -48,6 +53,10 @@ inline float MakeUpVoltage(float position)
 {
     return ((position * 22000.0f + 12000.0f) * 24.0f) / 34000.0f + (-12.0f);
 }
+inline float DetectorFeedbackFromTerm(float thresholdTerm, float c)
+{
+    return ((thresholdTerm + c / 100000.0f) * (-100000.0f)) * 0.0476190485f;
+}
 inline float GainControl(float makeUpV, float c)
 {
     return (((makeUpV / 570000.0f + c / 100000.0f) * (-100000.0f)) * 770.0f) / 2070.0f;
@@ -76,7 +85,7 @@ float KMethodReferenceFunctor::operator()(float v) const
     return (expf(v / 0.045500003f) - 1.0f) * 2.55e-9f - 9.86e-5f * expf((v + 1000.0f) / -0.026f);
 }
 
-Module::Module()
+Module::Module() : fusedMultiplyAdd(__builtin_cpu_supports("fma"))
 {
     makeUpL.target = 0.25f;
     makeUpR.target = 0.25f;
@@ -114,6 +123,9 @@ void Module::Initialize()
     ratio4Curve.FillTable(scRatio4RectifierTable, scRatio4RectifierTableDNeg, scRatio4RectifierTableDPos);
     ratio10Curve.SetGrid(scRectifierTableSize, kRectifierMin, kRectifierMax);
     ratio10Curve.FillTable(scRatio10RectifierTable, scRatio10RectifierTableDNeg, scRatio10RectifierTableDPos);
+    ratio2Lines.Build(ratio2Curve);
+    ratio4Lines.Build(ratio4Curve);
+    ratio10Lines.Build(ratio10Curve);
     initialised = true;
 }
 
@@ -319,6 +331,15 @@ const UniformInterpCurve& Module::RectifierCurve(int ratioIndex) const
     return ratio2Curve;
 }
 
+const RectifierLines& Module::RectifierLinesFor(int ratioIndex) const
+{
+    if (ratioIndex >= 3)
+        return ratio10Lines;
+    if (ratioIndex == 2)
+        return ratio4Lines;
+    return ratio2Lines;
+}
+
 
 namespace
 {
@@ -418,47 +439,88 @@ bool Unusable(const ParameterSmoother& s)
 // output pass.
 constexpr int kChunk = 256;
 
+// The detector gain 10^(-cv / 0.122) as 2^(z / 32) with z = cv kExponentPerVolt.
+constexpr double kExponentPerVolt = -32.0 * 3.32192809488736234787 / double(kDetectorLawV);
+// Inside this the table-driven 2^(z / 32) holds; outside, the general 10^x.
+constexpr double kExponentLimit = 4000.0;
+
 // Everything the block loop reads of the unit, in locals.
 struct BlockSetup
 {
-    UniformInterpCurve::View rectifierL, rectifierR;
+    const RectifierLines* rectifierL;
+    const RectifierLines* rectifierR;
     const Module::Curve* diode;
     float ratioScale;
-    float thresholdTerm; // threshold voltage / 360 kohm
+    // The detector feedback is this linear function of the capacitor
+    // voltage (the circuit's sum of currents into 100 kohm, times 1 / 21).
+    float feedbackAtZero;
+    float thresholdTerm;
 };
 
-inline float DetectorFeedbackFromTerm(float thresholdTerm, float c)
+template <bool Fma>
+[[gnu::always_inline]] inline float MulAdd(float a, float b, float c)
 {
-    return ((thresholdTerm + c / 100000.0f) * (-100000.0f)) * 0.0476190485f;
+    if constexpr (Fma)
+        return std::fma(a, b, c);
+    return a * b + c;
+}
+template <bool Fma>
+[[gnu::always_inline]] inline double MulAdd(double a, double b, double c)
+{
+    if constexpr (Fma)
+        return std::fma(a, b, c);
+    return a * b + c;
+}
+
+constexpr float kFeedbackPerVolt = -0.0476190485f;
+
+inline double DetectorGain(float cv)
+{
+    const double z = double(cv) * kExponentPerVolt;
+    if (z > -kExponentLimit && z < kExponentLimit)
+        return FastMath::Detail::Exp2Scaled(z);
+    return double(FastMath::Pow10(-cv / kDetectorLawV));
+}
+
+// One rectifier's output for the high-passed input h at the detector gain g;
+// the grid position comes from g alone (h pre-scaled), beside the product.
+template <bool Fma>
+[[gnu::always_inline]] inline double Rectify(const RectifierLines& lines, double g, double h, double hScaled)
+{
+    const int k = lines.Segment(MulAdd<Fma>(g, hScaled, lines.offset));
+    return MulAdd<Fma>(g * h, lines.slope[k], lines.intercept[k]);
 }
 
 // Channels 1 or 2; the detector runs on both channels' rectifiers, the left
 // channel's timing network drives both gains. Writes each frame's gain
 // exponent (the gain is 10^-exponent) to exponent[0 .. frames).
-template <int N, int Channels>
-void DetectorPass(const BlockSetup& setup, NetworkBlock<N>& network, Section1 (&highPass)[2], Section1& meter,
-                  Section1& gainLowPass, MakeUpRamp& makeUp, float& cvL, float& cvR, float& gr,
-                  float* const* channels, int frames, float* exponent)
+template <int N, int Channels, bool Fma>
+[[gnu::always_inline]] inline void DetectorPass(const BlockSetup& setup, NetworkBlock<N>& network,
+                                                Section1 (&highPass)[2], Section1& meter, Section1& gainLowPass,
+                                                MakeUpRamp& makeUp, float& cvL, float& cvR, float& gr,
+                                                float* const* channels, int frames, float* exponent)
 {
     const float* left = channels[0];
     const float* right = channels[Channels - 1];
     const Module::Curve& diode = *setup.diode;
+    const RectifierLines& linesL = *setup.rectifierL;
+    const RectifierLines& linesR = *setup.rectifierR;
     for (int n = 0; n < frames; ++n)
     {
-        const float hL = highPass[0].Step(left[n]);
-        const float detectorGainL = FastMath::Pow10(-cvL / kDetectorLawV);
-        float u = setup.rectifierL.GetValue(detectorGainL * hL);
+        const double hL = double(highPass[0].Step(left[n]));
+        const double gainL = DetectorGain(cvL);
+        double u = Rectify<Fma>(linesL, gainL, hL, hL * linesL.scale);
         if constexpr (Channels == 2)
         {
-            const float hR = highPass[1].Step(right[n]);
+            const double hR = double(highPass[1].Step(right[n]));
             // Linked: the two feedback values agree after the first sample.
-            const float detectorGainR = cvR == cvL ? detectorGainL : FastMath::Pow10(-cvR / kDetectorLawV);
-            const float rR = setup.rectifierR.GetValue(detectorGainR * hR);
+            const double gainR = cvR == cvL ? gainL : DetectorGain(cvR);
+            const double rR = Rectify<Fma>(linesR, gainR, hR, hR * linesR.scale);
             // The curves fall with level, so the louder channel drives.
             u = rR < u ? rR : u;
         }
-        float c = network.Step(u, diode);
-        cvL = DetectorFeedbackFromTerm(setup.thresholdTerm, c);
+        float c = network.Step(float(u), diode);
+        cvL = MulAdd<Fma>(c, kFeedbackPerVolt, setup.feedbackAtZero);
         cvR = cvL;
         c *= setup.ratioScale;
         gr = meter.Step((c * -770.0f) / 2070.0f);
@@ -467,7 +529,8 @@ void DetectorPass(const BlockSetup& setup, NetworkBlock<N>& network, Section1 (&
 }
 
 // The gain element, off the feedback path so that it runs as a plain pass.
-void GainPass(float* const* channels, int channelCount, const float* exponent, int frames)
+[[gnu::always_inline]] inline void GainPass(float* const* channels, int channelCount, const float* exponent,
+                                            int frames)
 {
     for (int n = 0; n < frames; ++n)
     {
@@ -477,8 +540,9 @@ void GainPass(float* const* channels, int channelCount, const float* exponent, i
     }
 }
 
-template <int N, int Channels, class NetworkType>
-void RunBlock(Module& unit, NetworkType& net, const BlockSetup& setup, float* const* channels, int frames)
+template <int N, int Channels, bool Fma, class NetworkType>
+[[gnu::always_inline]] inline void RunBlock(Module& unit, NetworkType& net, const BlockSetup& setup,
+                                            float* const* channels, int frames)
 {
     NetworkBlock<N> network(net);
     Section1 highPass[2] = {Section1(unit.inputHighPassL), Section1(unit.inputHighPassR)};
@@ -495,8 +559,8 @@ void RunBlock(Module& unit, NetworkType& net, const BlockSetup& setup, float* co
         const int n = std::min(kChunk, frames - at);
         for (int c = 0; c < Channels; ++c)
             chunk[c] = channels[c] + at;
-        DetectorPass<N, Channels>(setup, network, highPass, meter, gainLowPass, makeUp, cvL, cvR, gr, chunk, n,
-                                  exponent);
+        DetectorPass<N, Channels, Fma>(setup, network, highPass, meter, gainLowPass, makeUp, cvL, cvR, gr, chunk,
+                                       n, exponent);
         GainPass(chunk, Channels, exponent, n);
     }
 
@@ -515,6 +579,34 @@ void RunBlock(Module& unit, NetworkType& net, const BlockSetup& setup, float* co
         unit.gainReductionR.store(gr, std::memory_order_relaxed);
     }
 }
+
+template <int Channels>
+void RunPortable(Module& unit, const BlockSetup& setup, float* const* channels, int frames)
+{
+    if (unit.autoReleaseL)
+        RunBlock<2, Channels, false>(unit, unit.autoReleaseNetworkL, setup, channels, frames);
+    else
+        RunBlock<1, Channels, false>(unit, unit.releaseL, setup, channels, frames);
+}
+
+template <int Channels>
+__attribute__((target("fma"))) void RunFma(Module& unit, const BlockSetup& setup, float* const* channels,
+                                           int frames)
+{
+    if (unit.autoReleaseL)
+        RunBlock<2, Channels, true>(unit, unit.autoReleaseNetworkL, setup, channels, frames);
+    else
+        RunBlock<1, Channels, true>(unit, unit.releaseL, setup, channels, frames);
+}
+
+template <int Channels>
+void Run(Module& unit, const BlockSetup& setup, float* const* channels, int frames)
+{
+    if (unit.fusedMultiplyAdd)
+        RunFma<Channels>(unit, setup, channels, frames);
+    else
+        RunPortable<Channels>(unit, setup, channels, frames);
+}
 } // namespace
 
 void Module::ProcessInternal(float** channels, int frames)
@@ -522,14 +614,10 @@ void Module::ProcessInternal(float** channels, int frames)
     if (frames <= 0 || Unusable(makeUpL))
         return;
     const int ratioL = std::clamp(ratioIndexL, 0, scRatioCount - 1);
-    const BlockSetup setup{RectifierCurve(ratioL).GetView(),
-                           RectifierCurve(std::clamp(ratioIndexR, 0, scRatioCount - 1)).GetView(),
+    const BlockSetup setup{&RectifierLinesFor(ratioL), &RectifierLinesFor(std::clamp(ratioIndexR, 0, scRatioCount - 1)),
                            autoReleaseL ? &autoReleaseCurveL : &releaseCurveL, ratioL == 0 ? kRatio0Scale : 1.0f,
-                           ThresholdVoltage(thresholdPositionL) / 360000.0f};
-    if (autoReleaseL)
-        RunBlock<2, 2>(*this, autoReleaseNetworkL, setup, channels, frames);
-    else
-        RunBlock<1, 2>(*this, releaseL, setup, channels, frames);
+                           DetectorFeedbackFromTerm(ThresholdVoltage(thresholdPositionL) / 360000.0f, 0.0f), ThresholdVoltage(thresholdPositionL) / 360000.0f};
+    Run<2>(*this, setup, channels, frames);
 }
 
 void Module::ProcessInternal(float* samples, int frames)
@@ -537,13 +625,11 @@ void Module::ProcessInternal(float* samples, int frames)
     if (frames <= 0 || Unusable(makeUpL))
         return;
     const int ratio = std::clamp(ratioIndexL, 0, scRatioCount - 1);
-    const UniformInterpCurve::View rectifier = RectifierCurve(ratio).GetView();
-    const BlockSetup setup{rectifier, rectifier, autoReleaseL ? &autoReleaseCurveL : &releaseCurveL,
-                           ratio == 0 ? kRatio0Scale : 1.0f, ThresholdVoltage(thresholdPositionL) / 360000.0f};
+    const RectifierLines* lines = &RectifierLinesFor(ratio);
+    const BlockSetup setup{lines, lines, autoReleaseL ? &autoReleaseCurveL : &releaseCurveL,
+                           ratio == 0 ? kRatio0Scale : 1.0f,
+                           DetectorFeedbackFromTerm(ThresholdVoltage(thresholdPositionL) / 360000.0f, 0.0f), ThresholdVoltage(thresholdPositionL) / 360000.0f};
     float* channels[1] = {samples};
-    if (autoReleaseL)
-        RunBlock<2, 1>(*this, autoReleaseNetworkL, setup, channels, frames);
-    else
-        RunBlock<1, 1>(*this, releaseL, setup, channels, frames);
+    Run<1>(*this, setup, channels, frames);
 }
 } // namespace Orv::Dax::FX::Sable::WrenBusComp

@@ -13,6 +13,7 @@
 #include <toolkit/LinearInterpCurveNotUniform.h>
 #include <units/ParameterSmoother.h>
 #include <units/UniformInterpCurve.h>
+#include <units/WrenBusComp/WrenBusCompRectifierLines.h>
 
 #include <atomic>
 
@@ -109,6 +110,11 @@ public:
     TK::Filter::FilterOrder1 inputHighPassL, inputHighPassR;
     TK::Filter::FilterOrder1 gainLowPassL, gainLowPassR;
     TK::Filter::FilterOrder1 meterLowPassL, meterLowPassR;
+    // The ratio curves as lines for the detector loop, built with them.
+    RectifierLines ratio2Lines, ratio4Lines, ratio10Lines;
+    // The detector loop with fused multiply-adds where the processor has
+    // them; cleared, the portable loop (same arithmetic to rounding).
+    bool fusedMultiplyAdd;
 
 private:
     void UpdateAttRel(int attackIndex, int releaseIndex, ReleaseNetwork& network, Curve& curve);
@@ -116,5 +122,6 @@ private:
     void UpdateChannelNetwork(int channel);
     void UpdateInputHighPass(TK::Filter::FilterOrder1& filter, float frequencyHz);
     const UniformInterpCurve& RectifierCurve(int ratioIndex) const;
+    const RectifierLines& RectifierLinesFor(int ratioIndex) const;
 };
 } // namespace Orv::Dax::FX::Sable::WrenBusComp

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 using Orv::Dax::FX::Sable::WrenBusComp::Module;
@@ -533,43 +534,48 @@ TEST(WrenBusComp, BlockKernelsAgreeWithTheSampleBySampleCircuit)
     };
     for (const Case& c : cases)
     {
-        Module fast, reference;
-        for (Module* m : {&fast, &reference})
+        for (bool fusedMultiplyAdd : {true, false})
         {
-            m->Initialize();
-            m->SetSampleRate(c.rate);
-            m->SetMaxBufferSize(512);
-            for (int ch = 0; ch < 2; ++ch)
+            Module fast, reference;
+            fast.fusedMultiplyAdd = fusedMultiplyAdd && __builtin_cpu_supports("fma");
+            for (Module* m : {&fast, &reference})
             {
-                m->SetAttack(ch, c.attack);
-                m->SetRelease(ch, c.release, c.autoRelease);
-                m->SetInputHighPass(ch, 20.0f);
+                m->Initialize();
+                m->SetSampleRate(c.rate);
+                m->SetMaxBufferSize(512);
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    m->SetAttack(ch, c.attack);
+                    m->SetRelease(ch, c.release, c.autoRelease);
+                    m->SetInputHighPass(ch, 20.0f);
+                }
+                m->SetRatio(0, c.ratioL);
+                m->SetRatio(1, c.ratioR);
+                m->SetThreshold(c.thresholdDb);
+                m->SetMakeUp(c.makeUpDb);
+                m->Reset();
             }
-            m->SetRatio(0, c.ratioL);
-            m->SetRatio(1, c.ratioR);
-            m->SetThreshold(c.thresholdDb);
-            m->SetMakeUp(c.makeUpDb);
-            m->Reset();
+            // Noise over a bass tone, as programme drives it; the tone's level
+            // steps halfway so that the detector both attacks and releases.
+            const std::size_t length = 24000;
+            std::vector<float> l = Noise(length, 21, 0.3f * c.level), r = Noise(length, 22, 0.3f * c.level);
+            const std::vector<float> bass = Sine(length, 55.0, c.rate, 0.7 * c.level);
+            for (std::size_t n = 0; n < length; ++n)
+            {
+                const float tone = n < length / 2 ? bass[n] : 0.1f * bass[n];
+                l[n] += tone;
+                r[n] += 0.8f * tone;
+            }
+            std::vector<float> refL = l, refR = r;
+            ProcessStereo(fast, l, r, 500);
+            ReferenceStereo(reference, refL, refR);
+            const std::string label = "rate " + std::to_string(int(c.rate)) + " attack " + std::to_string(c.attack)
+                                      + (fast.fusedMultiplyAdd ? " fused" : " portable");
+            // A few float roundings of the output apart.
+            EXPECT_BUFFERS_NEAR(l, refL, 1e-6 * c.level) << label;
+            EXPECT_BUFFERS_NEAR(r, refR, 1e-6 * c.level) << label;
+            EXPECT_NEAR(fast.detectorFeedbackL, reference.detectorFeedbackL, 1e-6f) << label;
+            EXPECT_NEAR(fast.GetGainReduction(0), reference.GetGainReduction(0), 1e-6f) << label;
         }
-        // Noise over a bass tone, as programme drives it; the tone's level
-        // steps halfway so that the detector both attacks and releases.
-        const std::size_t length = 24000;
-        std::vector<float> l = Noise(length, 21, 0.3f * c.level), r = Noise(length, 22, 0.3f * c.level);
-        const std::vector<float> bass = Sine(length, 55.0, c.rate, 0.7 * c.level);
-        for (std::size_t n = 0; n < length; ++n)
-        {
-            const float tone = n < length / 2 ? bass[n] : 0.1f * bass[n];
-            l[n] += tone;
-            r[n] += 0.8f * tone;
-        }
-        std::vector<float> refL = l, refR = r;
-        ProcessStereo(fast, l, r, 500);
-        ReferenceStereo(reference, refL, refR);
-        const std::string label = "rate " + std::to_string(int(c.rate)) + " attack " + std::to_string(c.attack);
-        // Relative rounding differences of about 1e-6 in the gains.
-        EXPECT_BUFFERS_NEAR(l, refL, 1e-5 * c.level) << label;
-        EXPECT_BUFFERS_NEAR(r, refR, 1e-5 * c.level) << label;
-        EXPECT_NEAR(fast.detectorFeedbackL, reference.detectorFeedbackL, 1e-6f) << label;
-        EXPECT_NEAR(fast.GetGainReduction(0), reference.GetGainReduction(0), 1e-6f) << label;
     }
 }
