@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cfloat>
 #include <cstring>
 #include <initializer_list>
 
@@ -44,9 +45,10 @@ __attribute__((always_inline)) inline V4 Larger(V4 a, V4 b)
 
 // Four hold followers, each deciding as HoldPeakFollower::Process does but
 // through selects: the decisions follow the noise, which would defeat branch
-// prediction. With one coefficient for attack and release (the windows: both
-// zero) the rise and the release share their arithmetic.
-template <bool OneCoefficient>
+// prediction. Held: attack and release 0, output gain 1, finite envelopes and
+// input magnitudes; then (envelope - x) x 0 + x is x and each follower is a
+// held maximum with no arithmetic left.
+template <bool Held>
 struct Followers
 {
     V4 envelope, attack, release, gain;
@@ -54,17 +56,22 @@ struct Followers
 
     __attribute__((always_inline)) inline V4 Process(V4 x)
     {
-        x = Abs(x);
+        if constexpr (!Held)
+            x = Abs(x);
         const I4 rising = x >= envelope;
         const I4 holding = ~rising & (count < hold);
-        const V4 difference = envelope - x;
-        const V4 up = difference * attack + x;
-        if constexpr (OneCoefficient)
-            envelope = holding ? envelope : up;
-        else
-            envelope = rising ? up : (holding ? envelope : difference * release + x);
         count = ~rising & (count - holding);
-        return envelope * gain;
+        if constexpr (Held)
+        {
+            envelope = holding ? envelope : x;
+            return envelope;
+        }
+        else
+        {
+            const V4 difference = envelope - x;
+            envelope = rising ? difference * attack + x : (holding ? envelope : difference * release + x);
+            return envelope * gain;
+        }
     }
 
     void Load(int lane, const HoldPeakFollower& f)
@@ -83,36 +90,28 @@ struct Followers
     }
 };
 
-bool SameBits(float a, float b)
-{
-    std::uint32_t ua, ub;
-    std::memcpy(&ua, &a, sizeof a);
-    std::memcpy(&ub, &b, sizeof b);
-    return ua == ub;
-}
-
 // Where one channel's samples are read and written during a block.
 struct ChannelView
 {
     const float* input;  // the limiter's input (sample peak only)
     float* output;       // the block itself
-    float* window;       // window line at frame 0 of the block
+    float* window;       // window line (magnitudes) at frame 0 of the block
     float* audio;        // audio line at frame 0 of the block
 };
 
 enum class Pass
 {
-    // Pre-gain, windows, gain and output in one pass: the three
-    // recurrences are independent chains that overlap.
-    SamplePeak,
-    // The pre-gain alone, input to output.
+    // The pre-gain, input to output.
     PreGain,
-    // The lines hold the detected peaks and the aligned signal already.
+    // The pre-gain, input to the audio line and its magnitude to the window
+    // line (the followers rectify anyway).
+    PreGainToLines,
+    // The lines hold the detected peaks and the signal to limit.
     Limit
 };
 
 // Both channels' state in lanes (left, right, left, right) for one block.
-template <bool OneCoefficient>
+template <bool Held>
 struct Lanes
 {
     // Levels slowly whatever the +2 dB input gain lifts above full scale.
@@ -148,22 +147,22 @@ struct Lanes
 
     __attribute__((always_inline)) inline void Run(Pass pass, const ChannelView& l, const ChannelView& r, int n)
     {
-        if (pass == Pass::SamplePeak)
-            for (int i = 0; i < n; ++i)
-            {
-                const V4 a = PreGain(V4{l.input[i], r.input[i], l.input[i], r.input[i]});
-                l.window[i] = l.audio[i] = a[0];
-                r.window[i] = r.audio[i] = a[1];
-                const V4 y = Limit(l, r, i);
-                l.output[i] = y[0];
-                r.output[i] = y[1];
-            }
-        else if (pass == Pass::PreGain)
+        if (pass == Pass::PreGain)
             for (int i = 0; i < n; ++i)
             {
                 const V4 a = PreGain(V4{l.input[i], r.input[i], l.input[i], r.input[i]});
                 l.output[i] = a[0];
                 r.output[i] = a[1];
+            }
+        else if (pass == Pass::PreGainToLines)
+            for (int i = 0; i < n; ++i)
+            {
+                const V4 a = PreGain(V4{l.input[i], r.input[i], l.input[i], r.input[i]});
+                const V4 m = Abs(a);
+                l.audio[i] = a[0];
+                r.audio[i] = a[1];
+                l.window[i] = m[0];
+                r.window[i] = m[1];
             }
         else
             for (int i = 0; i < n; ++i)
@@ -175,7 +174,7 @@ struct Lanes
     }
 
     Followers<false> preGain;
-    Followers<OneCoefficient> windows01, windows23, window4;
+    Followers<Held> windows01, windows23, window4;
     V4 b0, b1, b2, a1, a2, z1, z2, gain, ceiling;
     int delay[Module::kWindows];
     int audioDelay;
@@ -183,7 +182,7 @@ struct Lanes
 
 // Loads the lanes from the unit and writes them back after the block. With
 // one channel the right lanes run a copy of the left and are dropped.
-template <bool OneCoefficient>
+template <bool Held>
 struct Kernel
 {
     Kernel(Module& m, int channels) : unit(m), right(channels > 1 ? 1 : 0)
@@ -229,28 +228,28 @@ struct Kernel
 
     Module& unit;
     const int right;
-    Lanes<OneCoefficient> lanes;
+    Lanes<Held> lanes;
 };
 
 
 // The same loops with the AVX encoding (three operands, blends), chosen once
 // at start-up. No FMA: every path rounds as the plain scalar arithmetic does
 // (the AVX-512 targets would bring FMA contraction with them).
-template <bool OneCoefficient>
-void RunPlain(Lanes<OneCoefficient>& lanes, Pass pass, const ChannelView& l, const ChannelView& r, int n)
+template <bool Held>
+void RunPlain(Lanes<Held>& lanes, Pass pass, const ChannelView& l, const ChannelView& r, int n)
 {
     // A local copy stays in registers: the block's float stores cannot alias it.
-    Lanes<OneCoefficient> s = lanes;
+    Lanes<Held> s = lanes;
     s.Run(pass, l, r, n);
     lanes = s;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-template <bool OneCoefficient>
-__attribute__((target("avx"))) void RunAvx(Lanes<OneCoefficient>& lanes, Pass pass, const ChannelView& l,
+template <bool Held>
+__attribute__((target("avx"))) void RunAvx(Lanes<Held>& lanes, Pass pass, const ChannelView& l,
                                            const ChannelView& r, int n)
 {
-    Lanes<OneCoefficient> s = lanes;
+    Lanes<Held> s = lanes;
     s.Run(pass, l, r, n);
     lanes = s;
 }
@@ -266,11 +265,11 @@ bool HasAvx()
 const bool gHasAvx = HasAvx();
 #endif
 
-template <bool OneCoefficient>
+template <bool Held>
 void Run(Module& m, int channels, Pass pass, const ChannelView& l,
          const ChannelView& r, int n)
 {
-    Kernel<OneCoefficient> k(m, channels);
+    Kernel<Held> k(m, channels);
 #if defined(__x86_64__) || defined(__i386__)
     if (gHasAvx)
         return RunAvx(k.lanes, pass, l, r, n);
@@ -278,13 +277,50 @@ void Run(Module& m, int channels, Pass pass, const ChannelView& l,
     RunPlain(k.lanes, pass, l, r, n);
 }
 
-bool WindowsShareOneCoefficient(const Module& m, int channels)
+bool AllFinite(const float* x, int n)
+{
+    I4 finite = {-1, -1, -1, -1};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        V4 v;
+        std::memcpy(&v, x + i, sizeof v);
+        finite &= Abs(v) <= FLT_MAX;
+    }
+    bool all = (finite[0] & finite[1] & finite[2] & finite[3]) != 0;
+    for (; i < n; ++i)
+        all = all && std::fabs(x[i]) <= FLT_MAX;
+    return all;
+}
+
+// Whether every window follower of the block is a held maximum (see
+// Followers): checked on the followers and on all the line's samples the
+// block reads.
+bool WindowsAreHeld(const Module& m, const ChannelView* view, int channels, int frames)
 {
     for (const auto& window : m.windowFollower)
         for (int c = 0; c < channels; ++c)
-            if (!SameBits(window[c].attackCoeff, window[c].releaseCoeff))
+        {
+            const HoldPeakFollower& f = window[c];
+            if (!(f.attackCoeff == 0.0f && f.releaseCoeff == 0.0f && f.outputGain == 1.0f &&
+                  std::fabs(f.envelope) <= FLT_MAX))
                 return false;
+        }
+    const int* d = m.windowDelay[0].active;
+    const int longest = *std::max_element(d, d + Module::kWindows);
+    for (int c = 0; c < channels; ++c)
+        if (!AllFinite(view[c].window - longest, frames + longest))
+            return false;
     return true;
+}
+
+template <Pass P>
+void RunPass(Module& m, const ChannelView* view, int channels, int frames)
+{
+    if (P == Pass::Limit && WindowsAreHeld(m, view, channels, frames))
+        Run<true>(m, channels, P, view[0], view[1], frames);
+    else
+        Run<false>(m, channels, P, view[0], view[1], frames);
 }
 
 // The inter-sample detector: the largest of the aligned sample and the two
@@ -488,10 +524,8 @@ void Module::SamplePeak(float* const* x, int channels, int frames)
     }
     if (channels == 1)
         view[1] = view[0];
-    if (WindowsShareOneCoefficient(*this, channels))
-        Run<true>(*this, channels, Pass::SamplePeak, view[0], view[1], frames);
-    else
-        Run<false>(*this, channels, Pass::SamplePeak, view[0], view[1], frames);
+    RunPass<Pass::PreGainToLines>(*this, view, channels, frames);
+    RunPass<Pass::Limit>(*this, view, channels, frames);
     for (int c = 0; c < channels; ++c)
     {
         windowDelay[c].Advance(frames);
@@ -501,7 +535,6 @@ void Module::SamplePeak(float* const* x, int channels, int frames)
 
 void Module::InterSample(float* const* x, int channels, int frames)
 {
-    const bool one = WindowsShareOneCoefficient(*this, channels);
     float* aligned[2];
     ChannelView view[2] = {};
     for (int c = 0; c < channels; ++c)
@@ -516,10 +549,7 @@ void Module::InterSample(float* const* x, int channels, int frames)
         view[1] = view[0];
     }
     // The pre-gain first, as the up-sampler needs the whole block of it.
-    if (one)
-        Run<true>(*this, channels, Pass::PreGain, view[0], view[1], frames);
-    else
-        Run<false>(*this, channels, Pass::PreGain, view[0], view[1], frames);
+    RunPass<Pass::PreGain>(*this, view, channels, frames);
 
     for (int c = 0; c < channels; ++c)
     {
@@ -536,10 +566,7 @@ void Module::InterSample(float* const* x, int channels, int frames)
     }
     if (channels == 1)
         view[1] = view[0];
-    if (one)
-        Run<true>(*this, channels, Pass::Limit, view[0], view[1], frames);
-    else
-        Run<false>(*this, channels, Pass::Limit, view[0], view[1], frames);
+    RunPass<Pass::Limit>(*this, view, channels, frames);
     for (int c = 0; c < channels; ++c)
     {
         windowDelay[c].Advance(frames);
