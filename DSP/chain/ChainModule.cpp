@@ -237,12 +237,6 @@ inline void ShapeBlock(DCBlocker (&dc)[2], float* l, float* r, int n, float k)
     dc[1].state = dr.state;
 }
 
-inline void ClipBlock(const SoftClipper& clipper, float* x, int n)
-{
-    for (int i = 0; i < n; ++i)
-        x[i] = clipper.Process(x[i]);
-}
-
 inline void ClampBlock(float* x, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -864,7 +858,7 @@ void Module::Process(float** ch, int n)
         for (int c = 0; c < 2; ++c)
         {
             Scale(p[c], m, wren2TernGain);
-            ClipBlock(softClipper, p[c], m);
+            softClipper.ProcessBlock(p[c], m);
         }
 
         if (oversamplingActive)
@@ -978,7 +972,7 @@ void Module::Process(float* x, int n)
         if (wrenOn)
             wren.ProcessInternal(p, m);
         Scale(p, m, wren2TernGain);
-        ClipBlock(softClipper, p, m);
+        softClipper.ProcessBlock(p, m);
 
         if (oversamplingActive)
             oversamplers[0].Downsample(work[0].get(), x, n);

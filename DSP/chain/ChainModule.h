@@ -85,6 +85,23 @@ struct SoftClipper
             return (aHigh * v + bHigh) * v + cHigh;
         return outHigh;
     }
+
+    // Process over a block as selects, the lowest matching range applied
+    // last, so the loop vectorises; the same value for every input.
+    void ProcessBlock(float* x, int n) const
+    {
+        const SoftClipper c = *this;
+        for (int i = 0; i < n; ++i)
+        {
+            const float v = x[i];
+            const float low = (c.aLow * v + c.bLow) * v + c.cLow;
+            const float high = (c.aHigh * v + c.bHigh) * v + c.cHigh;
+            float y = v < c.fullHigh ? high : c.outHigh;
+            y = v < c.kneeHigh ? v : y;
+            y = v < c.kneeLow ? low : y;
+            x[i] = v < c.fullLow ? c.outLow : y;
+        }
+    }
 };
 
 // 1 Hz first-order high-pass after the shaper: removes the DC that the

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <thread>
@@ -37,6 +38,29 @@ TEST(ChainSoftClipper, KneesAndLimits)
         EXPECT_GE(y, previous - 1e-6f) << v;
         EXPECT_LE(std::fabs(y - previous), 2.5e-4f) << v;
         previous = y;
+    }
+}
+
+// The block form must give what the per-sample form gives, bit for bit, on
+// every float around the knees and at the edges of each range.
+TEST(ChainSoftClipper, BlockFormEqualsPerSampleForm)
+{
+    const Chain::SoftClipper clipper;
+    std::vector<float> in;
+    for (float v = -1.05f; v <= 1.05f; v = std::nextafter(v, 2.0f))
+        if (std::fabs(v) > 0.97f)
+            in.push_back(v);
+    for (float v : {0.99f, -0.99f, 1.01f, -1.01f, 0.0f, -0.0f, 3e38f, -3e38f, std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        in.push_back(v);
+    while (in.size() % 4 != 0)
+        in.push_back(0.5f);
+    std::vector<float> block = in;
+    clipper.ProcessBlock(block.data(), int(block.size()));
+    for (std::size_t i = 0; i < in.size(); ++i)
+    {
+        const float want = clipper.Process(in[i]);
+        ASSERT_EQ(std::memcmp(&block[i], &want, sizeof want), 0) << in[i] << " gave " << block[i] << ", not " << want;
     }
 }
 
