@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+#include <emmintrin.h>
+
 namespace Orv::Dax::FX::Sable::Heron
 {
 namespace
@@ -290,37 +292,213 @@ struct HighPassStep
 };
 } // namespace
 
+namespace
+{
+// Both channels' tube stages and high-passes for a block, in SSE lanes. Per
+// frame the path from input to output is long (the follower, a division, the
+// auxiliary low-pass, two curve reads, the high-pass) but only the follower,
+// the low-pass and the high-pass carry state from one frame to the next, so a
+// chunk runs in three passes: the follower and the low-pass (lanes 0 and 1),
+// the four curve reads of a frame in one register (main left, main right,
+// auxiliary left, auxiliary right; no recursion, so the reads of many frames
+// overlap), and the high-pass (double, lanes 0 and 1). Decisions are lane masks: on noise, branches on the follower's
+// comparison mispredict. Each lane does the scalar arithmetic of
+// ChannelPath::Tube and HighPassStep in the same order, so the results are
+// the same bit for bit.
+class StereoTube
+{
+public:
+    static constexpr int kChunk = 64; // frames per pass
+
+    StereoTube(const HoldPeakFollower (&f)[2], const UniformInterpCurve (&mainCurve)[2],
+               const UniformInterpCurve (&auxCurve)[2], const TK::Filter::FilterOrder1 (&lowPass)[2],
+               const HighPass64 (&h)[2])
+    {
+        envelope = _mm_setr_ps(f[0].envelope, f[1].envelope, 0.0f, 0.0f);
+        attack = _mm_setr_ps(f[0].attackCoeff, f[1].attackCoeff, 0.0f, 0.0f);
+        release = _mm_setr_ps(f[0].releaseCoeff, f[1].releaseCoeff, 0.0f, 0.0f);
+        followerGain = _mm_setr_ps(f[0].outputGain, f[1].outputGain, 0.0f, 0.0f);
+        holdCount = _mm_setr_epi32(f[0].holdCount, f[1].holdCount, 0, 0);
+        holdSamples = _mm_setr_epi32(f[0].holdSamples, f[1].holdSamples, 0, 0);
+        lb0 = _mm_setr_ps(lowPass[0].b0, lowPass[1].b0, 0.0f, 0.0f);
+        lb1 = _mm_setr_ps(lowPass[0].b1, lowPass[1].b1, 0.0f, 0.0f);
+        la1 = _mm_setr_ps(lowPass[0].a1, lowPass[1].a1, 0.0f, 0.0f);
+        lowState = _mm_setr_ps(lowPass[0].state, lowPass[1].state, 0.0f, 0.0f);
+
+        const UniformInterpCurve* c[4] = {&mainCurve[0], &mainCurve[1], &auxCurve[0], &auxCurve[1]};
+        alignas(16) float v[6][4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const UniformInterpCurve::View view = c[k]->GetView();
+            v[0][k] = view.xMin;
+            v[1][k] = view.xMax;
+            v[2][k] = view.scale;
+            v[3][k] = float(view.last);
+            v[4][k] = view.slopeBelow;
+            v[5][k] = view.slopeAbove;
+            points[k] = view.p;
+        }
+        xMin = _mm_load_ps(v[0]);
+        xMax = _mm_load_ps(v[1]);
+        indexScale = _mm_load_ps(v[2]);
+        last = _mm_load_ps(v[3]);
+        slopeBelow = _mm_load_ps(v[4]);
+        slopeAbove = _mm_load_ps(v[5]);
+
+        hb0 = _mm_setr_pd(h[0].b0, h[1].b0);
+        hb1 = _mm_setr_pd(h[0].b1, h[1].b1);
+        hb2 = _mm_setr_pd(h[0].b2, h[1].b2);
+        ha1 = _mm_setr_pd(h[0].a1, h[1].a1);
+        ha2 = _mm_setr_pd(h[0].a2, h[1].a2);
+        hs1 = _mm_setr_pd(h[0].s1, h[1].s1);
+        hs2 = _mm_setr_pd(h[0].s2, h[1].s2);
+    }
+
+    void StoreTo(HoldPeakFollower (&f)[2], TK::Filter::FilterOrder1 (&lowPass)[2], HighPass64 (&h)[2]) const
+    {
+        alignas(16) float e[4], state[4];
+        alignas(16) int count[4];
+        alignas(16) double s1[2], s2[2];
+        _mm_store_ps(e, envelope);
+        _mm_store_ps(state, lowState);
+        _mm_store_si128(reinterpret_cast<__m128i*>(count), holdCount);
+        _mm_store_pd(s1, hs1);
+        _mm_store_pd(s2, hs2);
+        for (int c = 0; c < 2; ++c)
+        {
+            f[c].envelope = e[c];
+            f[c].holdCount = count[c];
+            lowPass[c].state = state[c];
+            h[c].s1 = s1[c];
+            h[c].s2 = s2[c];
+        }
+    }
+
+    // Frames of l and r, in place.
+    void Process(float* l, float* r, int frames)
+    {
+        alignas(16) float quads[4 * kChunk]; // per frame: inputs, low-pass outputs
+        alignas(16) float pairs[2 * kChunk]; // per frame: the curves' sums
+        for (int at = 0; at < frames; at += kChunk)
+        {
+            const int n = std::min(kChunk, frames - at);
+            FollowLowPass(l + at, r + at, n, quads);
+            Curves(quads, n, pairs);
+            for (int i = 0; i < n; ++i)
+                Store(l + at + i, r + at + i, HighPass(LoadPair(pairs + 2 * i)));
+        }
+    }
+
+private:
+    void FollowLowPass(const float* l, const float* r, int n, float* quads)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+            _mm_store_ps(quads + 4 * i, _mm_movelh_ps(x, LowPass(x)));
+        }
+    }
+
+    // No recursion: the reads of many frames overlap.
+    void Curves(const float* quads, int n, float* pairs) const
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128 c = Curve(_mm_load_ps(quads + 4 * i));
+            _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * i), _mm_add_ps(c, _mm_movehl_ps(c, c)));
+        }
+    }
+
+    static __m128 LoadPair(const float* p)
+    {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    }
+
+    static void Store(float* l, float* r, __m128 y)
+    {
+        _mm_store_ss(l, y);
+        _mm_store_ss(r, _mm_shuffle_ps(y, y, 1));
+    }
+
+    static __m128 Abs(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
+    static __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+    // The follower (attack at or above the envelope, restarting the hold,
+    // otherwise hold, then release), the gain that holds the copy near 0.1
+    // and the auxiliary low-pass of the copy: lanes 0 and 1.
+    inline __m128 LowPass(__m128 x)
+    {
+        const __m128 a = Abs(x);
+        const __m128 up = _mm_cmpge_ps(a, envelope);
+        const __m128i holding = _mm_andnot_si128(_mm_castps_si128(up), _mm_cmplt_epi32(holdCount, holdSamples));
+        const __m128 moved = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(envelope, a), Select(up, attack, release)), a);
+        envelope = Select(_mm_castsi128_ps(holding), envelope, moved);
+        holdCount = _mm_andnot_si128(_mm_castps_si128(up), _mm_sub_epi32(holdCount, holding));
+        const __m128 e = _mm_mul_ps(envelope, followerGain);
+        // max(e, 0.1) takes 0.1 for a NaN e, as std::max(0.1f, e) does.
+        const __m128 g = _mm_add_ps(_mm_div_ps(_mm_set1_ps(0.1f), _mm_max_ps(e, _mm_set1_ps(0.1f))), _mm_set1_ps(0.02f));
+        const __m128 w = _mm_mul_ps(g, x);
+        const __m128 v = _mm_add_ps(_mm_mul_ps(lb0, w), lowState);
+        lowState = _mm_sub_ps(_mm_mul_ps(lb1, w), _mm_mul_ps(la1, v));
+        return v;
+    }
+
+    // Four curves, one a lane: linear interpolation inside (xMin, xMax), the
+    // end values extended by the end slopes outside; NaN takes the lower end.
+    inline __m128 Curve(__m128 x) const
+    {
+        const __m128 above = _mm_cmpgt_ps(x, xMin);
+        const __m128 inside = _mm_and_ps(above, _mm_cmplt_ps(x, xMax));
+        const __m128 position = _mm_mul_ps(_mm_sub_ps(x, xMin), indexScale);
+        // min(trunc(position), last) as trunc(min(position, last)); outside
+        // the range the end points.
+        const __m128 at = Select(inside, _mm_min_ps(position, last), _mm_and_ps(above, last));
+        alignas(16) int index[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(at));
+        const UniformInterpCurve::Point* p[4] = {points[0] + index[0], points[1] + index[1], points[2] + index[2],
+                                                 points[3] + index[3]};
+        const __m128 xy01 = _mm_unpacklo_ps(XY(p[0]), XY(p[1])); // x0 x1 y0 y1
+        const __m128 xy23 = _mm_unpacklo_ps(XY(p[2]), XY(p[3]));
+        const __m128 s01 = _mm_unpacklo_ps(_mm_load_ss(&p[0]->slope), _mm_load_ss(&p[1]->slope));
+        const __m128 s23 = _mm_unpacklo_ps(_mm_load_ss(&p[2]->slope), _mm_load_ss(&p[3]->slope));
+        const __m128 px = Select(inside, _mm_movelh_ps(xy01, xy23), Select(above, xMax, xMin));
+        const __m128 ps = Select(inside, _mm_movelh_ps(s01, s23), Select(above, slopeAbove, slopeBelow));
+        return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, px), ps), _mm_movehl_ps(xy23, xy01));
+    }
+
+    static __m128 XY(const UniformInterpCurve::Point* p)
+    {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    }
+
+    // The 5 Hz high-pass in double: lanes 0 and 1 in, float lanes 0 and 1 out.
+    inline __m128 HighPass(__m128 t)
+    {
+        const __m128d u = _mm_cvtps_pd(t);
+        const __m128d y = _mm_add_pd(_mm_mul_pd(hb0, u), hs1);
+        hs1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(hb1, u), _mm_mul_pd(ha1, y)), hs2);
+        hs2 = _mm_sub_pd(_mm_mul_pd(hb2, u), _mm_mul_pd(ha2, y));
+        return _mm_cvtpd_ps(y);
+    }
+
+    __m128 envelope, attack, release, followerGain;
+    __m128i holdCount, holdSamples;
+    __m128 lb0, lb1, la1, lowState;
+    __m128 xMin, xMax, indexScale, last, slopeBelow, slopeAbove;
+    __m128d hb0, hb1, hb2, ha1, ha2, hs1, hs2;
+    const UniformInterpCurve::Point* points[4] = {nullptr, nullptr, nullptr, nullptr};
+};
+} // namespace
+
 void Module::Process(float** channels, int frames)
 {
     if (frames <= 0)
         return;
     float* l = channels[0];
     float* r = channels[1];
-    // Each stage runs both channels in one loop: their recursions are
-    // independent, so the processor overlaps their latencies.
-    ChannelPath left = Path(0);
-    ChannelPath right = Path(1);
-    for (int i = 0; i < frames; ++i)
-    {
-        const float a = left.Tube(l[i]);
-        const float b = right.Tube(r[i]);
-        l[i] = a;
-        r[i] = b;
-    }
-    Store(left, 0);
-    Store(right, 1);
-
-    HighPassStep hl(highPass[0]), hr(highPass[1]);
-    for (int i = 0; i < frames; ++i)
-    {
-        const float a = hl.Step(l[i]);
-        const float b = hr.Step(r[i]);
-        l[i] = a;
-        r[i] = b;
-    }
-    hl.StoreTo(highPass[0]);
-    hr.StoreTo(highPass[1]);
-
+    StereoTube tube(follower, mainCurve, auxCurve, auxLowPass, highPass);
+    tube.Process(l, r, frames);
+    tube.StoreTo(follower, auxLowPass, highPass);
     networkPair.ProcessBlock(network[0], network[1], l, r, frames);
 }
 

@@ -339,6 +339,59 @@ TEST(HeronModule, MonoRunsTheLeftPathAndLeavesTheRightAlone)
     EXPECT_EQ(mono->highPass[1].s1, 0.0);
 }
 
+// Both channels against a sample-by-sample twin of the unit's stages: the
+// follower, the auxiliary low-pass, the two curves, the 5 Hz high-pass and
+// the network, each stepped on its own. The stereo path computes them in
+// vector lanes and passes; it must give the same bits.
+TEST(HeronModule, StereoPathMatchesTheStagesStepSampleBySample)
+{
+    const Positions positions = {0.2f, 0.7f, 0.45f, 0.9f, 0.1f};
+    auto unit = MakeUnit(44100.0f, positions);
+    auto twin = MakeUnit(44100.0f, positions);
+    unit->SetBandPosition(2, 1, 0.8f);
+    unit->UpdateEQ(1);
+    twin->SetBandPosition(2, 1, 0.8f);
+    twin->UpdateEQ(1);
+
+    // Noise with silent stretches (hold and release), and spikes beyond the
+    // main curve's range (4) and, through the envelope-normalised copy, the
+    // auxiliary curve's (1).
+    std::vector<float> in[2] = {Noise(6000, 41, 0.8f), Noise(6000, 42, 0.3f)};
+    for (std::size_t n = 0; n < 6000; ++n)
+    {
+        if ((n / 700) % 3 == 2)
+            in[0][n] = in[1][n] = 0.0f;
+        if (n % 997 == 5)
+            in[0][n] = 6.0f;
+        if (n % 1409 == 9)
+            in[1][n] = -60.0f;
+    }
+    std::vector<float> out[2] = {in[0], in[1]};
+    ProcessStereo(*unit, out[0], out[1], 300);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        Module& m = *twin;
+        HighPass64& h = m.highPass[c];
+        std::vector<float> expected(in[c].size());
+        for (std::size_t n = 0; n < in[c].size(); ++n)
+        {
+            const float x = in[c][n];
+            const float e = m.follower[c].Process(std::fabs(x));
+            const float g = 0.1f / std::max(0.1f, e) + 0.02f;
+            const float v = m.auxLowPass[c].Process(g * x);
+            const double u = double(m.mainCurve[c].GetValue(x) + m.auxCurve[c].GetValue(v));
+            const double y = h.b0 * u + h.s1;
+            h.s1 = h.b1 * u - h.a1 * y + h.s2;
+            h.s2 = h.b2 * u - h.a2 * y;
+            expected[n] = float(m.network[c].ProcessSample(double(float(y))));
+        }
+        EXPECT_BUFFERS_NEAR(out[c], expected, 0.0) << "channel " << c;
+        EXPECT_EQ(unit->follower[c].envelope, m.follower[c].envelope) << c;
+        EXPECT_EQ(unit->follower[c].holdCount, m.follower[c].holdCount) << c;
+    }
+}
+
 TEST(HeronModule, TubeCurvesAndSilence)
 {
     auto unit = MakeUnit(88200.0f);
