@@ -38,6 +38,7 @@ void CurveIndex::Build(const TK::LinearInterpCurveNotUniform& curve)
 {
     valid = false;
     sourcePoints = nullptr;
+    flatBelow = -std::numeric_limits<float>::infinity();
     const int count = curve.GetCount();
     const TK::LinearInterpCurveNotUniform::Point* p = curve.GetPoints();
     if (!entries || p == nullptr || count < 2 || count + 3 > entryCapacity)
@@ -91,6 +92,13 @@ void CurveIndex::Build(const TK::LinearInterpCurveNotUniform& curve)
             ++m;
         buckets[j] = std::uint16_t(m);
     }
+
+    // A zero value could come out as either zero; no flat run then.
+    flatValue = entries[0].y;
+    int flat = 0;
+    while (flatValue != 0.0f && flat < entryCount && entries[flat].slope == 0.0f && entries[flat].y == flatValue)
+        ++flat;
+    flatBelow = flat == 0 ? -inf : (flat < entryCount ? entries[flat].lower : inf);
 
     valid = true;
     sourcePoints = p;

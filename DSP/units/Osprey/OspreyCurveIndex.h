@@ -36,6 +36,11 @@ public:
     bool Matches(const TK::LinearInterpCurveNotUniform& curve) const;
     bool Valid() const { return valid; }
 
+    // Below this p every finite p reads FlatValue: the curve's leading
+    // segments (and its extrapolation below) are level there. -inf if none.
+    float FlatBelow() const { return flatBelow; }
+    float FlatValue() const { return flatValue; }
+
     // The curve's GetValue(p).
     inline float GetValue(float p) const
     {
@@ -83,6 +88,7 @@ private:
     float origin = 0.0f;
     float inverseWidth = 0.0f;
     bool valid = false;
+    float flatBelow = 0.0f, flatValue = 0.0f;
     // What the index was built from.
     const void* sourcePoints = nullptr;
     int sourceCount = 0;

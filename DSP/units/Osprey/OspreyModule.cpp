@@ -3,6 +3,7 @@
 #include "OspreyVariumTable.h"
 
 #include <toolkit/Utils.h>
+#include <units/FastMath.h>
 
 #include <algorithm>
 #include <cmath>
@@ -358,16 +359,20 @@ struct OutputStage
 struct BranchlessDetector
 {
     float gain, deadZone, ampGain, rail, drive;
+    // Up to this level the amplifier is on its rising branch, so the output
+    // never falls as the level rises (each rounding step is monotone).
+    float risingUpTo;
 
     BranchlessDetector(const SideChain& sc)
         : gain(sc.gain), deadZone(2.0f * sc.threshold), ampGain(sc.ampGain), rail(sc.rail),
-          drive(std::fabs(sc.drive))
+          drive(std::fabs(sc.drive)), risingUpTo(deadZone >= 0.0f ? 30.0f : -1.0f)
     {
     }
 
-    inline float Detect(float out) const
+    inline float Detect(float out) const { return FromLevel(std::fabs(out * gain)); }
+
+    inline float FromLevel(float d) const
     {
-        const float d = std::fabs(out * gain);
         const float amp = std::min(189.3f - 0.9f * (d - 32.0f), 6.0f * (d - deadZone));
         const float c = std::min(std::fabs(amp * ampGain), rail) * drive;
         return d < deadZone ? 0.0f : c;
@@ -384,11 +389,12 @@ struct IndexedNetwork
 {
     float ad, cd, k0;
     const CurveIndex& curve;
+    float flatBelow, flatValue;
     float x, current, input, predicted;
 
     IndexedNetwork(Module::OneState& s, const CurveIndex& index)
-        : ad(s.Ad[0]), cd(s.Cd[0]), k0(s.K[0]), curve(index), x(s.x[0]), current(s.iPrev[0]), input(s.uPrev[0]),
-          predicted(0.0f)
+        : ad(s.Ad[0]), cd(s.Cd[0]), k0(s.K[0]), curve(index), flatBelow(index.FlatBelow()),
+          flatValue(index.FlatValue()), x(s.x[0]), current(s.iPrev[0]), input(s.uPrev[0]), predicted(0.0f)
     {
     }
 
@@ -402,12 +408,82 @@ struct IndexedNetwork
         return x;
     }
 
+    // The same step for the stage output out = in x gain, where the gain is
+    // not yet known but, when boundHolds, at most bound. Two cases need not
+    // wait for it: the side chain's level at the bound is in the dead zone
+    // (the detector gives 0), or the detector's output at the bound still
+    // leaves the diode so far reverse-biased that its curve is flat there
+    // (the current is the flat value whatever the output). Branches, not
+    // selects, so the network's state does not depend on the gain in them.
+    inline float Step(float in, float out, float bound, bool boundHolds, const BranchlessDetector& detector)
+    {
+        const float n = ad * x + cd * current;
+        const float level = (std::fabs(in) * bound) * std::fabs(detector.gain);
+        const float u = detector.Detect(out);
+        float i;
+        if (level <= detector.risingUpTo && detector.FromLevel(level) - n < flatBelow)
+        {
+            if (__builtin_expect(boundHolds, 1))
+                i = flatValue;
+            else
+                i = curve.GetValue(u - n);
+        }
+        else if (level < detector.deadZone)
+        {
+            const float silent = 0.0f;
+            if (__builtin_expect(boundHolds, 1))
+                i = curve.GetValue(silent - n);
+            else
+                i = curve.GetValue(u - n);
+        }
+        else
+            i = curve.GetValue(u - n);
+        predicted = u - n;
+        current = i;
+        x = n + cd * i;
+        input = u;
+        return x;
+    }
+
     void Store(Module::OneState& s) const
     {
         s.x[0] = x;
         s.iPrev[0] = current;
         s.uPrev[0] = input;
         s.v[0] = predicted + k0 * current;
+    }
+};
+
+// The output stage and the high-pass after it, for a pass of their own over
+// the block: the filters' states in locals, the high-pass stepped as each
+// sample leaves the clipper, so both recursions run side by side.
+struct OutputChannel
+{
+    float drive, directGain;
+    float b0, b1, b2, a1, a2, z1, z2;
+    float hb0, hb1, ha1, hz;
+    UniformInterpCurve::View shaper;
+    RailClipper clipper;
+
+    OutputChannel(float outputDrive, float direct, const TK::Filter::FilterOrder2& aa,
+                  const TK::Filter::FilterOrder1& hp, const UniformInterpCurve& curve, const RailClipper& clip)
+        : drive(outputDrive), directGain(direct), b0(aa.b0), b1(aa.b1), b2(aa.b2), a1(aa.a1), a2(aa.a2), z1(aa.z1),
+          z2(aa.z2), hb0(hp.b0), hb1(hp.b1), ha1(hp.a1), hz(hp.state), shaper(curve.GetView()), clipper(clip)
+    {
+    }
+
+    inline float Process(float x)
+    {
+        const float y = x * drive;
+        const float z = TK::Filter::StepOrder2(y, b0, b1, b2, a1, a2, z1, z2);
+        return TK::Filter::StepOrder1(clipper.Process(directGain * y + shaper.GetValue(z)), hb0, hb1, ha1, hz);
+    }
+
+    void Store(TK::Filter::FilterOrder2& aa, TK::Filter::FilterOrder1& hp) const
+    {
+        aa.z1 = z1;
+        aa.z2 = z2;
+        hp.state = hz;
     }
 };
 
@@ -458,12 +534,8 @@ void Module::ProcessIndexed(float* left, float* right, int frames)
     IndexedNetwork netR(oneStateR, oneStateIndexR);
     const BranchlessDetector scL(SideChain{sideChainGainL, sideChainThresholdL, sideChainAmpGain, rail, detectorDrive});
     const BranchlessDetector scR(SideChain{sideChainGainR, sideChainThresholdR, sideChainAmpGain, rail, detectorDrive});
-    const OutputStage outL{outputDriveL, kOutputLeft.g, antiAliasL, shaperCurveL, clipper};
-    const OutputStage outR{outputDriveR, kOutputRight.g, antiAliasR, shaperCurveR, clipper};
     const UniformInterpCurve::View law = gainCurve.GetView();
     const float bias = gridBias;
-    const float scaleL = std::fabs(scL.gain);
-    const float scaleR = std::fabs(scR.gain);
 
     // The gains differ only before the first sample, as the owner left them.
     float gainL = tubeGainL;
@@ -483,33 +555,20 @@ void Module::ProcessIndexed(float* left, float* right, int frames)
         const float l = inL * gainL;
         const float r = inR * gainR;
 
-        // Known without the gain; the gain test below is always true in
-        // practice, so the branch on it costs nothing while it waits.
-        float uL, uR;
+        // The bound test is true in practice, so its branch costs nothing
+        // while it waits for the gain.
         const float bound = bounds.At(n);
-        const bool quiet = ((std::fabs(inL) * bound) * scaleL < scL.deadZone) &
-                           ((std::fabs(inR) * bound) * scaleR < scR.deadZone);
-        if (quiet && __builtin_expect((std::fabs(gainL) <= bound) & (std::fabs(gainR) <= bound), 1))
-        {
-            uL = 0.0f;
-            uR = 0.0f;
-        }
-        else
-        {
-            uL = scL.Detect(l);
-            uR = scR.Detect(r);
-        }
-
-        const float gridL = bias - netL.Step(uL);
-        const float gridR = bias - netR.Step(uR);
-        gainL = gainR = powf(10.0f, law.GetValue((gridL + gridR) * 0.5f) * 0.05f);
+        const bool boundHolds = (std::fabs(gainL) <= bound) & (std::fabs(gainR) <= bound);
+        const float gridL = bias - netL.Step(inL, l, bound, boundHolds, scL);
+        const float gridR = bias - netR.Step(inR, r, bound, boundHolds, scR);
+        gainL = gainR = FastMath::Pow10(law.GetValue((gridL + gridR) * 0.5f) * 0.05f);
         bounds.Push(n, gainL);
 
         TK::EnvelopeFollower::Step(gainL, meterL, meterAttack, meterRelease);
         TK::EnvelopeFollower::Step(gainR, meterR, meterAttackR, meterReleaseR);
 
-        left[n] = outL.Process(l);
-        right[n] = outR.Process(r);
+        left[n] = l;
+        right[n] = r;
     }
 
     netL.Store(oneStateL);
@@ -520,18 +579,24 @@ void Module::ProcessIndexed(float* left, float* right, int frames)
     gainMeterR.envelope = meterR;
     smoothedGainL.store(meterL * gainMeterL.outputGain, std::memory_order_relaxed);
     smoothedGainR.store(meterR * gainMeterR.outputGain, std::memory_order_relaxed);
-    HighPassBlock(highPassL, left, frames);
-    HighPassBlock(highPassR, right, frames);
+
+    OutputChannel outL(outputDriveL, kOutputLeft.g, antiAliasL, highPassL, shaperCurveL, clipper);
+    OutputChannel outR(outputDriveR, kOutputRight.g, antiAliasR, highPassR, shaperCurveR, clipper);
+    for (int n = 0; n < frames; ++n)
+    {
+        left[n] = outL.Process(left[n]);
+        right[n] = outR.Process(right[n]);
+    }
+    outL.Store(antiAliasL, highPassL);
+    outR.Store(antiAliasR, highPassR);
 }
 
 void Module::ProcessIndexed(float* samples, int frames)
 {
     IndexedNetwork net(oneStateL, oneStateIndexL);
     const BranchlessDetector sc(SideChain{sideChainGainL, sideChainThresholdL, sideChainAmpGain, rail, detectorDrive});
-    const OutputStage out{outputDriveL, kOutputLeft.g, antiAliasL, shaperCurveL, clipper};
     const UniformInterpCurve::View law = gainCurve.GetView();
     const float bias = gridBias;
-    const float scale = std::fabs(sc.gain);
 
     float gain = tubeGainL;
     GainBound bounds(gain);
@@ -544,23 +609,22 @@ void Module::ProcessIndexed(float* samples, int frames)
         const float in = samples[n];
         const float x = in * gain;
         const float bound = bounds.At(n);
-        float u;
-        if ((std::fabs(in) * bound) * scale < sc.deadZone && __builtin_expect(std::fabs(gain) <= bound, 1))
-            u = 0.0f;
-        else
-            u = sc.Detect(x);
-        const float grid = bias - net.Step(u);
-        gain = powf(10.0f, law.GetValue(grid) * 0.05f);
+        const float grid = bias - net.Step(in, x, bound, std::fabs(gain) <= bound, sc);
+        gain = FastMath::Pow10(law.GetValue(grid) * 0.05f);
         bounds.Push(n, gain);
         TK::EnvelopeFollower::Step(gain, meter, meterAttack, meterRelease);
-        samples[n] = out.Process(x);
+        samples[n] = x;
     }
 
     net.Store(oneStateL);
     tubeGainL = gain;
     gainMeterL.envelope = meter;
     smoothedGainL.store(meter * gainMeterL.outputGain, std::memory_order_relaxed);
-    HighPassBlock(highPassL, samples, frames);
+
+    OutputChannel out(outputDriveL, kOutputLeft.g, antiAliasL, highPassL, shaperCurveL, clipper);
+    for (int n = 0; n < frames; ++n)
+        samples[n] = out.Process(samples[n]);
+    out.Store(antiAliasL, highPassL);
 }
 
 void Module::ProcessCore(float** channels, int frames)
@@ -602,7 +666,7 @@ void Module::ProcessCore(float** channels, int frames)
         const float gridL = gridBias - netL.Step(scL.Detect(l));
         const float gridR = gridBias - netR.Step(scR.Detect(r));
         const float dB = gainCurve.GetValue((gridL + gridR) * 0.5f);
-        gainL = gainR = powf(10.0f, dB * 0.05f);
+        gainL = gainR = FastMath::Pow10(dB * 0.05f);
 
         TK::EnvelopeFollower::Step(gainL, meterL, meterAttack, meterRelease);
         TK::EnvelopeFollower::Step(gainR, meterR, meterAttackR, meterReleaseR);
@@ -645,7 +709,7 @@ void Module::ProcessCore(float* samples, int frames)
     {
         const float x = samples[n] * gain;
         const float grid = gridBias - net.Step(sc.Detect(x));
-        gain = powf(10.0f, gainCurve.GetValue(grid) * 0.05f);
+        gain = FastMath::Pow10(gainCurve.GetValue(grid) * 0.05f);
         TK::EnvelopeFollower::Step(gain, meter, meterAttack, meterRelease);
         samples[n] = out.Process(x);
     }
