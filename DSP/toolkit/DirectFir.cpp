@@ -111,6 +111,53 @@ __attribute__((target("avx512f"))) void FirPair16Avx512(const float* xa, const f
     _mm512_storeu_ps(b, _mm512_add_ps(_mm512_add_ps(b0, b1), _mm512_add_ps(b2, b3)));
 }
 
+// Thirty-two outputs a pass: each broadcast tap serves two vectors of
+// outputs, and in the shared form each input load serves both kernels.
+#define QUELLAN_FIR32_STEP(Q)                                                                                  \
+    {                                                                                                          \
+        const __m512 xl = _mm512_loadu_ps(xa - j - Q), xh = _mm512_loadu_ps(xa - j - Q + 16);                  \
+        const __m512 yl = SHARED ? xl : _mm512_loadu_ps(xb - j - Q);                                           \
+        const __m512 yh = SHARED ? xh : _mm512_loadu_ps(xb - j - Q + 16);                                      \
+        const __m512 g = _mm512_set1_ps(ga[j + Q]), k = _mm512_set1_ps(gb[j + Q]);                              \
+        a##Q##l = _mm512_add_ps(a##Q##l, _mm512_mul_ps(g, xl));                                                \
+        a##Q##h = _mm512_add_ps(a##Q##h, _mm512_mul_ps(g, xh));                                                \
+        b##Q##l = _mm512_add_ps(b##Q##l, _mm512_mul_ps(k, yl));                                                \
+        b##Q##h = _mm512_add_ps(b##Q##h, _mm512_mul_ps(k, yh));                                                \
+    }
+
+template <bool SHARED>
+__attribute__((target("avx512f"))) inline void FirPair32Avx512Body(const float* xa, const float* ga,
+                                                                   const float* xb, const float* gb, int taps,
+                                                                   float* a, float* b)
+{
+    __m512 a0l = _mm512_setzero_ps(), a0h = a0l, a1l = a0l, a1h = a0l, a2l = a0l, a2h = a0l, a3l = a0l, a3h = a0l;
+    __m512 b0l = a0l, b0h = a0l, b1l = a0l, b1h = a0l, b2l = a0l, b2h = a0l, b3l = a0l, b3h = a0l;
+    for (int j = 0; j < taps; j += 4)
+    {
+        QUELLAN_FIR32_STEP(0)
+        QUELLAN_FIR32_STEP(1)
+        QUELLAN_FIR32_STEP(2)
+        QUELLAN_FIR32_STEP(3)
+    }
+    _mm512_storeu_ps(a, _mm512_add_ps(_mm512_add_ps(a0l, a1l), _mm512_add_ps(a2l, a3l)));
+    _mm512_storeu_ps(a + 16, _mm512_add_ps(_mm512_add_ps(a0h, a1h), _mm512_add_ps(a2h, a3h)));
+    _mm512_storeu_ps(b, _mm512_add_ps(_mm512_add_ps(b0l, b1l), _mm512_add_ps(b2l, b3l)));
+    _mm512_storeu_ps(b + 16, _mm512_add_ps(_mm512_add_ps(b0h, b1h), _mm512_add_ps(b2h, b3h)));
+}
+#undef QUELLAN_FIR32_STEP
+
+__attribute__((target("avx512f"))) void FirPair32Avx512(const float* xa, const float* ga, const float* xb,
+                                                        const float* gb, int taps, float* a, float* b)
+{
+    FirPair32Avx512Body<false>(xa, ga, xb, gb, taps, a, b);
+}
+
+__attribute__((target("avx512f"))) void FirShared32Avx512(const float* x, const float* ga, const float* gb, int taps,
+                                                          float* a, float* b)
+{
+    FirPair32Avx512Body<true>(x, ga, x, gb, taps, a, b);
+}
+
 using FirPair16Fn = void (*)(const float*, const float*, const float*, const float*, int, float*, float*);
 
 FirPair16Fn ChooseFirPair16()
@@ -124,8 +171,41 @@ FirPair16Fn ChooseFirPair16()
 // Chosen once, before main: reading it later needs no synchronisation. Until
 // then (a caller among other static initialisers) it is null and SSE runs.
 const FirPair16Fn gFirPair16 = ChooseFirPair16();
+
+bool HasAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+const bool gFir32Avx512 = HasAvx512();
 #endif
 } // namespace
+
+void FirPair32(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b)
+{
+#if defined(QUELLAN_FIR_X86)
+    if (gFir32Avx512)
+    {
+        FirPair32Avx512(xa, ga, xb, gb, taps, a, b);
+        return;
+    }
+#endif
+    FirPair16(xa, ga, xb, gb, taps, a, b);
+    FirPair16(xa + 16, ga, xb + 16, gb, taps, a + 16, b + 16);
+}
+
+void FirShared32(const float* x, const float* ga, const float* gb, int taps, float* a, float* b)
+{
+#if defined(QUELLAN_FIR_X86)
+    if (gFir32Avx512)
+    {
+        FirShared32Avx512(x, ga, gb, taps, a, b);
+        return;
+    }
+#endif
+    FirPair16(x, ga, x, gb, taps, a, b);
+    FirPair16(x + 16, ga, x + 16, gb, taps, a + 16, b + 16);
+}
 
 void FirPair16(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b)
 {

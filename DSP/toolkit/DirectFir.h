@@ -13,6 +13,13 @@ namespace Orv::Dax::TK::Conv::Impl
 // fused multiply-add).
 void FirPair16(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b);
 
+// The same over thirty-two consecutive outputs each (xa and xb readable for
+// thirty-two floats), and the form with one input for both kernels. Every
+// output rounds exactly as FirPair16 computes it; the wider pass only shares
+// the loads of taps and inputs between more outputs.
+void FirPair32(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b);
+void FirShared32(const float* x, const float* ga, const float* gb, int taps, float* a, float* b);
+
 // Linear input history for the gathering FIR: new samples are appended after
 // the last historyLength ones; the whole is moved back to the start only when
 // the buffer is full, so the cost of moving is spread over many blocks.

@@ -63,11 +63,11 @@ void OversampleSinc2X::Upsample(const float* in, float* out, int n)
             return;
         }
         const float* x = upHistory.Append(in, m);
-        float even[16], odd[16];
-        for (int i = 0; i < m; i += 16)
+        float even[32], odd[32];
+        for (int i = 0; i < m; i += 32)
         {
-            Conv::Impl::FirPair16(x + i, upEvenTaps.Data(), x + i, upOddTaps.Data(), scPhaseTaps, even, odd);
-            const int count = m - i < 16 ? m - i : 16;
+            Conv::Impl::FirShared32(x + i, upEvenTaps.Data(), upOddTaps.Data(), scPhaseTaps, even, odd);
+            const int count = m - i < 32 ? m - i : 32;
             for (int l = 0; l < count; ++l)
             {
                 out[2 * (i + l)] = even[l];
@@ -95,12 +95,12 @@ void OversampleSinc2X::Downsample(const float* in, float* out, int n)
         }
         const float* even = downEvenHistory.Append(in, m, 2);
         const float* odd = downOddHistory.Append(in + 1, m, 2);
-        float evenPart[16], oddPart[16];
-        for (int i = 0; i < m; i += 16)
+        float evenPart[32], oddPart[32];
+        for (int i = 0; i < m; i += 32)
         {
-            Conv::Impl::FirPair16(even + i, downEvenTaps.Data(), odd + i, downOddTaps.Data(), scPhaseTaps, evenPart,
-                                 oddPart);
-            const int count = m - i < 16 ? m - i : 16;
+            Conv::Impl::FirPair32(even + i, downEvenTaps.Data(), odd + i, downOddTaps.Data(), scPhaseTaps, evenPart,
+                                  oddPart);
+            const int count = m - i < 32 ? m - i : 32;
             for (int l = 0; l < count; ++l)
                 out[i + l] = evenPart[l] + oddPart[l];
         }

@@ -1,5 +1,6 @@
 #include "ConvolutionReference.h"
 
+#include <toolkit/DirectFir.h>
 #include <toolkit/FilterLinearPhaseLP.h>
 #include <toolkit/OversampleSinc2X.h>
 
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,37 @@ struct Oversampler
     }
     OversampleSinc2X os;
 };
+
+// The thirty-two-output passes the oversampler runs round every output
+// exactly as two sixteen-output passes do, so the result does not depend on
+// which one a processor gets.
+TEST(OversampleSinc2X, WidePassesMatchSixteenOutputPassesBitForBit)
+{
+    using Orv::Dax::TK::Conv::Impl::FirPair16;
+    using Orv::Dax::TK::Conv::Impl::FirPair32;
+    using Orv::Dax::TK::Conv::Impl::FirShared32;
+    for (int taps : {4, 132})
+    {
+        SCOPED_TRACE("taps " + std::to_string(taps));
+        const std::vector<float> ga = Noise(std::size_t(taps), 61), gb = Noise(std::size_t(taps), 62);
+        const std::vector<float> xa = Noise(std::size_t(taps) + 40, 63), xb = Noise(std::size_t(taps) + 40, 64);
+        const float* a0 = xa.data() + taps;
+        const float* b0 = xb.data() + taps;
+        float wideA[32], wideB[32], narrowA[32], narrowB[32];
+
+        FirPair32(a0, ga.data(), b0, gb.data(), taps, wideA, wideB);
+        FirPair16(a0, ga.data(), b0, gb.data(), taps, narrowA, narrowB);
+        FirPair16(a0 + 16, ga.data(), b0 + 16, gb.data(), taps, narrowA + 16, narrowB + 16);
+        EXPECT_EQ(std::memcmp(wideA, narrowA, sizeof wideA), 0);
+        EXPECT_EQ(std::memcmp(wideB, narrowB, sizeof wideB), 0);
+
+        FirShared32(a0, ga.data(), gb.data(), taps, wideA, wideB);
+        FirPair16(a0, ga.data(), a0, gb.data(), taps, narrowA, narrowB);
+        FirPair16(a0 + 16, ga.data(), a0 + 16, gb.data(), taps, narrowA + 16, narrowB + 16);
+        EXPECT_EQ(std::memcmp(wideA, narrowA, sizeof wideA), 0);
+        EXPECT_EQ(std::memcmp(wideB, narrowB, sizeof wideB), 0);
+    }
+}
 
 // Up then down against the same operations in double precision: zero-stuff
 // doubled, low-pass, low-pass, keep the even samples.
