@@ -350,6 +350,16 @@ QUELLAN_FFT_INLINE void Untangle(T& zr, T& zi, T& pr, T& pi, const T& wc, const 
     pi = ti - ei;
 }
 
+// X at p alone, from its own bin and its partner's.
+QUELLAN_FFT_INLINE void UntangleOne(V8& zr, V8& zi, const V8& pr, const V8& pi, const V8& wc, const V8& ws)
+{
+    const float half = 0.5f;
+    const V8 er = (zr + pr) * half, ei = (zi - pi) * half;
+    const V8 orr = (zi + pi) * half, oi = (pr - zr) * half;
+    zr = er + (wc * orr - ws * oi);
+    zi = ei + (wc * oi + ws * orr);
+}
+
 // The inverse of Untangle, times two.
 template <class T>
 QUELLAN_FFT_INLINE void Tangle(T& ar, T& ai, T& br, T& bi, const T& wc, const T& ws)
@@ -363,6 +373,110 @@ QUELLAN_FFT_INLINE void Tangle(T& ar, T& ai, T& br, T& bi, const T& wc, const T&
     bi = orr - ei;
 }
 
+QUELLAN_FFT_INLINE void TangleOne(V8& ar, V8& ai, const V8& br, const V8& bi, const V8& wc, const V8& ws)
+{
+    const V8 er = ar + br, ei = ai - bi;
+    const V8 dr = ar - br, di = ai + bi;
+    const V8 orr = wc * dr + ws * di, oi = wc * di - ws * dr;
+    ar = er - oi;
+    ai = ei + orr;
+}
+
+// Positions 0 .. 15 in two vectors: the first octaves pair within a vector
+// (0 and 1 with themselves, 2 with 3, 4 .. 7 mirrored), 8 .. 15 mirrored.
+// Position 0 comes out wrong here and is set by the caller.
+constexpr I8 kLowPartners = {0, 1, 3, 2, 7, 6, 5, 4};
+constexpr I8 kReversed = {7, 6, 5, 4, 3, 2, 1, 0};
+
+template <bool FORWARD>
+QUELLAN_FFT_INLINE void LowPositions(float* re, float* im, const float* wr, const float* wi)
+{
+    for (int v = 0; v < 16; v += 8)
+    {
+        V8 r, i, c, s;
+        Ld(r, re + v);
+        Ld(i, im + v);
+        Ld(c, wr + v);
+        Ld(s, wi + v);
+        const V8 pr = v == 0 ? __builtin_shuffle(r, kLowPartners) : __builtin_shuffle(r, kReversed);
+        const V8 pi = v == 0 ? __builtin_shuffle(i, kLowPartners) : __builtin_shuffle(i, kReversed);
+        if constexpr (FORWARD)
+            UntangleOne(r, i, pr, pi, c, s);
+        else
+            TangleOne(r, i, pr, pi, c, s);
+        St(re + v, r);
+        St(im + v, i);
+    }
+}
+
+// Two radix-2 steps in one pass over the quarters A B C D of each group of
+// 2h: the same operations as two separate passes, without the round trip
+// through memory between them.
+template <bool FORWARD>
+QUELLAN_FFT_INLINE void TwoStages(float* re, float* im, int m, int h, const float* twH, const float* twQ)
+{
+    const int q = h / 2;
+    for (int g = 0; g < m; g += 2 * h)
+        for (int j = 0; j < q; j += 8)
+        {
+            float* pr = re + g + j;
+            float* pi = im + g + j;
+            V8 ar, ai, br, bi, cr, ci, dr, di, c1, s1, c2, s2, c3, s3;
+            Ld(ar, pr);
+            Ld(ai, pi);
+            Ld(br, pr + q);
+            Ld(bi, pi + q);
+            Ld(cr, pr + h);
+            Ld(ci, pi + h);
+            Ld(dr, pr + h + q);
+            Ld(di, pi + h + q);
+            Ld(c1, twH + j);
+            Ld(s1, twH + h + j);
+            Ld(c2, twH + q + j);
+            Ld(s2, twH + h + q + j);
+            Ld(c3, twQ + j);
+            Ld(s3, twQ + q + j);
+            if constexpr (FORWARD)
+            {
+                V8 xr = ar - cr, xi = ai - ci, yr = br - dr, yi = bi - di;
+                ar = ar + cr;
+                ai = ai + ci;
+                br = br + dr;
+                bi = bi + di;
+                Rotate(xr, xi, c1, s1);
+                Rotate(yr, yi, c2, s2);
+                V8 ur = ar - br, ui = ai - bi, vr = xr - yr, vi = xi - yi;
+                Rotate(ur, ui, c3, s3);
+                Rotate(vr, vi, c3, s3);
+                St(pr, ar + br);
+                St(pi, ai + bi);
+                St(pr + q, ur);
+                St(pi + q, ui);
+                St(pr + h, xr + yr);
+                St(pi + h, xi + yi);
+                St(pr + h + q, vr);
+                St(pi + h + q, vi);
+            }
+            else
+            {
+                RotateBack(br, bi, c3, s3);
+                RotateBack(dr, di, c3, s3);
+                const V8 a1r = ar + br, a1i = ai + bi, b1r = ar - br, b1i = ai - bi;
+                V8 c1r = cr + dr, c1i = ci + di, d1r = cr - dr, d1i = ci - di;
+                RotateBack(c1r, c1i, c1, s1);
+                RotateBack(d1r, d1i, c2, s2);
+                St(pr, a1r + c1r);
+                St(pi, a1i + c1i);
+                St(pr + h, a1r - c1r);
+                St(pi + h, a1i - c1i);
+                St(pr + q, b1r + d1r);
+                St(pi + q, b1i + d1i);
+                St(pr + h + q, b1r - d1r);
+                St(pi + h + q, b1i - d1i);
+            }
+        }
+}
+
 QUELLAN_FFT_INLINE void ForwardBody(const SplitReal::Tables& t, const float* in, float* re, float* im)
 {
     const int m = t.m;
@@ -374,32 +488,28 @@ QUELLAN_FFT_INLINE void ForwardBody(const SplitReal::Tables& t, const float* in,
         St(re + j, __builtin_shuffle(a, b, I8{0, 2, 4, 6, 8, 10, 12, 14}));
         St(im + j, __builtin_shuffle(a, b, I8{1, 3, 5, 7, 9, 11, 13, 15}));
     }
-    const float* tw = t.stage.data();
-    for (int h = m / 2; h >= 8; h /= 2)
-    {
-        for (int g = 0; g < m; g += 2 * h)
+    // Stage h's twiddles start at 2M - 4h.
+    const float* tw = t.stage.data() + 2 * m;
+    int h = m / 2;
+    for (; h >= 16; h /= 4)
+        TwoStages<true>(re, im, m, h, tw - 4 * h, tw - 2 * h);
+    if (h == 8)
+        for (int g = 0; g < m; g += 16)
         {
-            float* ar = re + g;
-            float* ai = im + g;
-            for (int j = 0; j < h; j += 8)
-            {
-                V8 xr, xi, yr, yi, c, s;
-                Ld(xr, ar + j);
-                Ld(xi, ai + j);
-                Ld(yr, ar + j + h);
-                Ld(yi, ai + j + h);
-                Ld(c, tw + j);
-                Ld(s, tw + h + j);
-                St(ar + j, xr + yr);
-                St(ai + j, xi + yi);
-                V8 dr = xr - yr, di = xi - yi;
-                Rotate(dr, di, c, s);
-                St(ar + j + h, dr);
-                St(ai + j + h, di);
-            }
+            V8 xr, xi, yr, yi, c, s;
+            Ld(xr, re + g);
+            Ld(xi, im + g);
+            Ld(yr, re + g + 8);
+            Ld(yi, im + g + 8);
+            Ld(c, tw - 32);
+            Ld(s, tw - 24);
+            St(re + g, xr + yr);
+            St(im + g, xi + yi);
+            V8 dr = xr - yr, di = xi - yi;
+            Rotate(dr, di, c, s);
+            St(re + g + 8, dr);
+            St(im + g + 8, di);
         }
-        tw += 2 * h;
-    }
     for (int j = 0; j < m; j += 8)
     {
         V8 r, i;
@@ -440,14 +550,8 @@ QUELLAN_FFT_INLINE void ForwardBody(const SplitReal::Tables& t, const float* in,
             St(re + q, pr);
             St(im + q, pi);
         }
-    for (int half = 2; half < 16; half *= 2)
-        for (int p = half; p < half + half / 2; ++p)
-        {
-            const int q = 3 * half - 1 - p;
-            Untangle(re[p], im[p], re[q], im[q], wr[p], wi[p]);
-        }
-    im[1] = -im[1];
     const float dc = re[0], odd = im[0];
+    LowPositions<true>(re, im, wr, wi);
     re[0] = dc + odd;
     im[0] = dc - odd;
 }
@@ -459,17 +563,10 @@ QUELLAN_FFT_INLINE void InverseBody(const SplitReal::Tables& t, float* re, float
     const float* wi = t.postIm.data();
     {
         const float dc = re[0], nyquist = im[0];
+        LowPositions<false>(re, im, wr, wi);
         re[0] = dc + nyquist;
         im[0] = dc - nyquist;
-        re[1] = 2.0f * re[1];
-        im[1] = -2.0f * im[1];
     }
-    for (int half = 2; half < 16; half *= 2)
-        for (int p = half; p < half + half / 2; ++p)
-        {
-            const int q = 3 * half - 1 - p;
-            Tangle(re[p], im[p], re[q], im[q], wr[p], wi[p]);
-        }
     for (int half = 16; half < m; half *= 2)
         for (int a = 0; a < half / 2; a += 8)
         {
@@ -508,32 +605,34 @@ QUELLAN_FFT_INLINE void InverseBody(const SplitReal::Tables& t, float* re, float
         St(re + j, r);
         St(im + j, i);
     }
-    // Stage twiddles are stored largest stage first.
-    const float* tw = t.stage.data() + t.stage.size();
-    for (int h = 8; h < m; h *= 2)
+    // The forward pass's steps backwards: the lone h = 8 step first when the
+    // step count is odd, then the pairs from the smallest up.
+    const float* tw = t.stage.data() + 2 * m;
+    int stages = 0;
+    for (int h = m / 2; h >= 8; h /= 2)
+        ++stages;
+    int h = 8;
+    if (stages % 2 == 1)
     {
-        tw -= 2 * h;
-        for (int g = 0; g < m; g += 2 * h)
+        for (int g = 0; g < m; g += 16)
         {
-            float* ar = re + g;
-            float* ai = im + g;
-            for (int j = 0; j < h; j += 8)
-            {
-                V8 xr, xi, yr, yi, c, s;
-                Ld(xr, ar + j);
-                Ld(xi, ai + j);
-                Ld(yr, ar + j + h);
-                Ld(yi, ai + j + h);
-                Ld(c, tw + j);
-                Ld(s, tw + h + j);
-                RotateBack(yr, yi, c, s);
-                St(ar + j, xr + yr);
-                St(ai + j, xi + yi);
-                St(ar + j + h, xr - yr);
-                St(ai + j + h, xi - yi);
-            }
+            V8 xr, xi, yr, yi, c, s;
+            Ld(xr, re + g);
+            Ld(xi, im + g);
+            Ld(yr, re + g + 8);
+            Ld(yi, im + g + 8);
+            Ld(c, tw - 32);
+            Ld(s, tw - 24);
+            RotateBack(yr, yi, c, s);
+            St(re + g, xr + yr);
+            St(im + g, xi + yi);
+            St(re + g + 8, xr - yr);
+            St(im + g + 8, xi - yi);
         }
+        h = 16;
     }
+    for (; h < m; h *= 4)
+        TwoStages<false>(re, im, m, 2 * h, tw - 8 * h, tw - 4 * h);
     for (int j = 0; j < m; j += 8)
     {
         V8 r, i;

@@ -154,6 +154,32 @@ void BM_ConvModule(benchmark::State& state)
                    (zeroLatency ? ", zero latency" : ", latency 64"));
 }
 
+// args: taps, rate. The chain's set-up: latency mode, engine block 64, host
+// calls of 512 samples.
+void BM_ConvChainCalls(benchmark::State& state)
+{
+    constexpr int kCall = 512;
+    const int taps = int(state.range(0));
+    const double rate = double(state.range(1));
+    const std::vector<float> h = Response(taps);
+    Orv::Dax::TK::Conv::IR ir(h.data(), taps, false, kBlock);
+    Orv::Dax::TK::Conv::Module module;
+    module.Initialize();
+    module.SetMaxBufferSize(2 * kCall);
+    module.SetIR(&ir);
+    const std::vector<float> input = Noise(std::size_t(kCall) * 128, 3u, 0.5f);
+    std::vector<float> out(kCall);
+    std::size_t pos = 0;
+    Timing timing;
+    TimedBlocks(state, timing, [&] {
+        module.Process(input.data() + pos, out.data(), kCall);
+        pos = (pos + kCall) % input.size();
+        benchmark::DoNotOptimize(out.data());
+    });
+    timing.Report(state, rate, kCall);
+    state.SetLabel("chain: latency 64, calls of 512");
+}
+
 void BM_DirectFIR(benchmark::State& state)
 {
     const int taps = int(state.range(0));
@@ -239,6 +265,7 @@ void BM_LinearPhaseLP(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ConvModule)->Args({9600, 96000, 0})->Args({9600, 96000, 1})->Args({4410, 44100, 0})->Args({4410, 44100, 1});
+BENCHMARK(BM_ConvChainCalls)->Args({4410, 44100})->Args({8820, 88200});
 BENCHMARK(BM_DirectFIR)->Args({9600, 96000})->Args({4410, 44100});
 BENCHMARK(BM_OversampleUpDown)->Arg(44100)->Arg(96000);
 BENCHMARK(BM_OversampleUp)->Arg(96000);
