@@ -5,29 +5,6 @@
 
 namespace Orv::Dax::TK::Conv::Impl
 {
-WholeLine::WholeLine(int n, int b, CircularMixBuffer* mixBuffer)
-    : blockSize(b), fftSize(n), stride(SpectrumStride(n)), mix(mixBuffer), fft(n)
-{
-    work.ResizeCleared(stride);
-    product.ResizeCleared(stride);
-}
-
-void WholeLine::Feed(const float* block)
-{
-    float* w = work.Data();
-    std::memcpy(w, block, sizeof(float) * std::size_t(blockSize));
-    std::memset(w + blockSize, 0, sizeof(float) * std::size_t(stride - blockSize));
-    fft.Forward(w);
-    float* p = product.Data();
-    std::memset(p, 0, sizeof(float) * std::size_t(stride));
-    SpectrumMultiplyAccumulate(p, w, head, fftSize);
-    fft.Inverse(p);
-    AddIntoRing(mix->data.Data(), mix->size, mixPosition, p, fftSize);
-    mixPosition += blockSize;
-    if (mixPosition >= mix->size)
-        mixPosition -= mix->size;
-}
-
 SegmentedLine::SegmentedLine(int n, int b, CircularMixBuffer* mixBuffer)
     : blockSize(b), fftSize(n), segmentLength(n / 2), stride(SpectrumStride(n)), mix(mixBuffer), fft(n)
 {
@@ -176,10 +153,10 @@ void MultiSegmented_FixedSizeCore::OnBaseChange()
 {
     for (auto& line : segmentedLines)
         line.reset();
-    for (auto& line : wholeLines)
-        line.reset();
     activeCount = 0;
-    activeWhole = nullptr;
+    hasResponse = false;
+    head.DeleteComponents();
+    headOutput.ResizeCleared(blockSize);
     mix.Create(blockSize + scMaxLineFFTSize);
 }
 
@@ -188,7 +165,7 @@ Attach MultiSegmented_FixedSizeCore::SetResponse(const MultiSegmentedIR& ir)
     if (!ir.IsValid())
         return Attach::Refused;
     const int headIndex = ir.GetHeadFFTSize() == 256 ? 0 : ir.GetHeadFFTSize() == 512 ? 1 : -1;
-    if (headIndex < 0)
+    if (headIndex < 0 || !ir.GetHeadPartitions().IsValid())
         return Attach::Refused;
     for (const auto& c : ir.GetChunks())
         if (SegmentedIndex(c->GetFFTSize()) < 0)
@@ -209,11 +186,10 @@ Attach MultiSegmented_FixedSizeCore::SetResponse(const MultiSegmentedIR& ir)
         line->SetSegments(*c);
         active[activeCount++] = line.get();
     }
-    auto& whole = wholeLines[headIndex];
-    if (!whole)
-        whole = std::make_unique<WholeLine>(ir.GetHeadFFTSize(), blockSize, &mix);
-    whole->SetHead(ir.GetHeadSpectrum());
-    activeWhole = whole.get();
+    if (head.SetResponse(ir.GetHeadPartitions()) == Attach::Refused)
+        return Attach::Refused;
+    head.ClearState();
+    hasResponse = true;
     readPosition = 0;
     mix.Clear();
     return newBase ? Attach::Reconfigured : Attach::Swapped;
@@ -221,15 +197,16 @@ Attach MultiSegmented_FixedSizeCore::SetResponse(const MultiSegmentedIR& ir)
 
 void MultiSegmented_FixedSizeCore::ProcessBlock(const float* in, float* out)
 {
-    if (activeWhole == nullptr)
+    if (!hasResponse)
     {
         std::memset(out, 0, sizeof(float) * std::size_t(blockSize));
         return;
     }
     for (int i = 0; i < activeCount; ++i)
         active[i]->Feed(in);
-    activeWhole->Feed(in);
+    head.ProcessBlock(in, headOutput.Data());
     TakeFromRing(mix.data.Data(), mix.size, readPosition, out, blockSize);
+    AddInto(out, headOutput.Data(), blockSize);
     readPosition += blockSize;
     if (readPosition >= mix.size)
         readPosition -= mix.size;
@@ -237,11 +214,11 @@ void MultiSegmented_FixedSizeCore::ProcessBlock(const float* in, float* out)
 
 void MultiSegmented_FixedSizeCore::ClearState()
 {
-    if (activeWhole == nullptr)
+    if (!hasResponse)
         return;
     for (int i = 0; i < activeCount; ++i)
         active[i]->Reset();
-    activeWhole->Reset();
+    head.ClearState();
     readPosition = 0;
     mix.Clear();
 }

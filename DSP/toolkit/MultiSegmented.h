@@ -15,32 +15,6 @@
 
 namespace Orv::Dax::TK::Conv::Impl
 {
-// Convolves each block with the head in one transform; no delay.
-class WholeLine
-{
-public:
-    WholeLine(int fftSize, int blockSize, CircularMixBuffer* mix);
-
-    void SetHead(const float* spectrum)
-    {
-        head = spectrum;
-        mixPosition = 0;
-    }
-    void Feed(const float* block);
-    void Reset() { mixPosition = 0; }
-
-private:
-    int blockSize;
-    int fftSize;
-    int stride;
-    CircularMixBuffer* mix;
-    FFT::OneShot fft;
-    AlignedBuffer<float> work;
-    AlignedBuffer<float> product;
-    const float* head = nullptr;
-    int mixPosition = 0;
-};
-
 // Uniform partitioned convolution with segments of P = N/2 taps, run as a
 // machine of m = P/B ticks per period:
 //   tick 0        DC/Nyquist of every segment, all bins of segment 0
@@ -114,7 +88,7 @@ public:
     Attach SetResponse(const MultiSegmentedIR& ir);
     void ProcessBlock(const float* in, float* out);
     void ClearState();
-    bool HasResponse() const { return activeWhole != nullptr; }
+    bool HasResponse() const { return hasResponse; }
 
 private:
     static constexpr int scSegmentedSizes = 5; // 512 .. 8192
@@ -124,10 +98,12 @@ private:
     int blockSize = 0;
     CircularMixBuffer mix;
     std::unique_ptr<SegmentedLine> segmentedLines[scSegmentedSizes];
-    std::unique_ptr<WholeLine> wholeLines[2]; // 256, 512
     SegmentedLine* active[scSegmentedSizes] = {};
     int activeCount = 0;
-    WholeLine* activeWhole = nullptr;
+    // The head, with no delay, in uniform partitions of the block.
+    UniformSegmented_FixedSizeCore head;
+    AlignedBuffer<float> headOutput;
+    bool hasResponse = false;
     int readPosition = 0;
 };
 

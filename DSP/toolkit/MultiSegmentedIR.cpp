@@ -102,6 +102,8 @@ void MultiSegmentedIR::DoWhole(int first, int last)
     FFT::OneShot fft(n);
     fft.Forward(headStorage.Data());
     headFFTSize = n;
+    headPartitions = std::make_unique<UniformSegmentedIR>(count > 0 ? source + first : source, std::max(count, 0),
+                                                          blockSize);
 }
 
 MultiSegmentedZeroLatencyIR::MultiSegmentedZeroLatencyIR(const float* taps, int tapCount, int block)

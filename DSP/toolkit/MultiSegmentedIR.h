@@ -5,6 +5,7 @@
 // when the engine can first deliver its segments.
 
 #include "AlignedBuffer.h"
+#include "UniformSegmented.h"
 
 #include <memory>
 #include <vector>
@@ -44,6 +45,10 @@ public:
     const std::vector<std::unique_ptr<Segmented_IR_Chunk>>& GetChunks() const { return chunks; }
     const float* GetHeadSpectrum() const { return headStorage.Data(); }
     int GetHeadFFTSize() const { return headFFTSize; }
+    // The same head taps cut into uniform partitions of the block: the
+    // engine runs the head this way, which costs a fraction of one large
+    // transform pair per block.
+    const UniformSegmentedIR& GetHeadPartitions() const { return *headPartitions; }
 
 private:
     void ChooseRanging64(int length);
@@ -57,6 +62,7 @@ private:
     std::vector<std::unique_ptr<Segmented_IR_Chunk>> chunks;
     int headFFTSize = 0;
     AlignedBuffer<float> headStorage;
+    std::unique_ptr<UniformSegmentedIR> headPartitions;
 };
 
 // Head taps for the direct FIR, the rest as a multi-segmented response whose
