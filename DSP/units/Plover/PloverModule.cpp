@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace Orv::Dax::FX::Sable::Plover
 {
@@ -238,144 +240,240 @@ inline __m128 ClampActivity(__m128 a, __m128 cap)
 
 inline float MeterDb(float gain) { return std::fabs(20.0f * std::log10(gain)); }
 
-// One piece of at most maxBlockSize samples. Stereo runs mid and side in the
-// two lanes; mono runs the mid path in both and keeps lane 0.
+bool SameFollower(const HoldPeakFollower& a, const HoldPeakFollower& b)
+{
+    const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return same(a.envelope, b.envelope) && same(a.attackCoeff, b.attackCoeff) &&
+           same(a.releaseCoeff, b.releaseCoeff) && same(a.outputGain, b.outputGain) &&
+           a.holdCount == b.holdCount && a.holdSamples == b.holdSamples;
+}
+
+// A piece of at most maxBlockSize samples goes through three passes. Stereo
+// runs mid and side in the two lanes; mono runs the mid path in both and
+// keeps lane 0.
 //
-// Pass 1, the filters: band split, mid/side, sibilance detector and the
-// detector's ratio to the threshold, with an estimate of its decibels.
-// Pass 2, the serial detector: activity, linking, excess and gain, meter.
-// Pass 3: the reduced high band back to left/right, added to the low band.
+// 1. Filters: band split, mid/side, sibilance detector, the detector's ratio
+//    to the threshold; then an estimate of that ratio's decibels.
+// 2. The serial detector: activity, linking, excess and gain, meter.
+// 3. The reduced high band back to left/right, added to the low band.
+//
+// Returns whether some ratio is infinite.
+template <bool Stereo>
+bool FilterPass(Module& u, float const* inL, float const* inR, float* outL, float* outR, int count)
+{
+    float* band = u.highBandL.Data(); // mid/side pairs
+    float* ratios = u.highBandR.Data();
+    float* estimates = u.dbEstimate.Data();
+    const float thM = u.thresholdMid > kMinThreshold ? u.thresholdMid : kMinThreshold;
+    const float thS = u.thresholdSide > kMinThreshold ? u.thresholdSide : kMinThreshold;
+    const __m128 threshold = Pair(thM, Stereo ? thS : thM);
+    const __m128 detectorScale = Pair(1.0f, Stereo ? 2.0f : 1.0f); // the side detector reads S doubled
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 sideLane = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
+    SectionPair split(u.splitL, Stereo ? u.splitR : u.splitL);
+    SectionPair detector(u.detectorMid, Stereo ? u.detectorSide : u.detectorMid);
+    for (int i = 0; i < count; ++i)
+    {
+        const __m128 x = Pair(inL[i], inR[i]);
+        const __m128 high = split.Step(x);
+        const __m128 low = _mm_sub_ps(x, high);
+        outL[i] = Lane0(low);
+        if constexpr (Stereo)
+            outR[i] = Lane1(low);
+        __m128 ms = high;
+        if constexpr (Stereo)
+        {
+            // M = (L + R) / 2 in both lanes, then S = M - R in lane 1.
+            const __m128 mid = _mm_mul_ps(_mm_add_ps(high, Swap(high)), half);
+            ms = _mm_sub_ps(mid, _mm_and_ps(high, sideLane));
+        }
+        StorePair(band + 2 * i, ms);
+        const __m128 d = _mm_mul_ps(detector.Step(ms), detectorScale);
+        StorePair(ratios + 2 * i, _mm_max_ps(one, _mm_div_ps(Abs(d), threshold)));
+    }
+    split.StoreTo(u.splitL, Stereo ? &u.splitR : nullptr);
+    detector.StoreTo(u.detectorMid, Stereo ? &u.detectorSide : nullptr);
+
+    // Two samples' pairs a vector; the buffers hold a spare pair.
+    if (count % 2 != 0)
+        StorePair(ratios + 2 * count, one);
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128 infinite = _mm_setzero_ps();
+    for (int i = 0; i < count; i += 2)
+    {
+        const __m128 db = EstimateDb(_mm_load_ps(ratios + 2 * i));
+        infinite = _mm_or_ps(infinite, _mm_cmpeq_ps(db, infinity));
+        _mm_store_ps(estimates + 2 * i, db);
+    }
+    return _mm_movemask_ps(infinite) != 0;
+}
+
+// Split: mid and side followers in their own states, two curve readings.
+// Otherwise lane 1 follows lane 0's excess and meter (their inputs are the
+// same once linked, so equal states stay equal): one reading, one meter.
+// Poisoned: a level follower is NaN, or may become so (an infinite ratio)
+// in this piece; else their output is just their input.
 //
 // The activity integrator needs the decibels only where its clamps do not
 // decide: the estimate's bounds give the clamped result most of the time,
 // and libm's figure is taken only where the two bounds part, so the result
 // is the per-sample form's to the bit.
-template <bool Stereo>
-void ProcessPiece(Module& u, float const* inL, float const* inR, float* outL, float* outR, int count)
+template <bool Stereo, bool Split, bool Poisoned>
+void DetectorPass(Module& u, int count)
 {
-    float* band = u.highBandL.Data(); // mid/side pairs, then their reduced copies
-    float* ratios = u.highBandR.Data();
-    float* estimates = u.dbEstimate.Data();
+    float* band = u.highBandL.Data();
+    const float* ratios = u.highBandR.Data();
+    const float* estimates = u.dbEstimate.Data();
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
-
-    {
-        const float thM = u.thresholdMid > kMinThreshold ? u.thresholdMid : kMinThreshold;
-        const float thS = u.thresholdSide > kMinThreshold ? u.thresholdSide : kMinThreshold;
-        const __m128 threshold = Pair(thM, Stereo ? thS : thM);
-        const __m128 detectorScale = Pair(1.0f, Stereo ? 2.0f : 1.0f); // the side detector reads S doubled
-        const __m128 half = _mm_set1_ps(0.5f);
-        const __m128 sideLane = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
-        SectionPair split(u.splitL, Stereo ? u.splitR : u.splitL);
-        SectionPair detector(u.detectorMid, Stereo ? u.detectorSide : u.detectorMid);
-        for (int i = 0; i < count; ++i)
+    FollowerPair excess(u.excessMid, Split ? u.excessSide : u.excessMid);
+    FollowerPair meter(u.grFollowerMid, Split ? u.grFollowerSide : u.grFollowerMid);
+    const __m128 leak = _mm_set1_ps(u.leakPerSample);
+    const __m128 cap = _mm_set1_ps(u.activityCap);
+    const __m128 engage = _mm_set1_ps(u.activityLevel);
+    const __m128 below = _mm_set1_ps(1.0f - kDbMargin);
+    const __m128 above = _mm_set1_ps(1.0f + kDbMargin);
+    __m128 activity = Pair(u.activityMid, Stereo ? u.activitySide : u.activityMid);
+    // The level followers have no attack, hold or release: they pass their
+    // input, except that they stay NaN once an infinite level has reached
+    // them (until Reset). level tracks only that.
+    __m128 level = Pair(u.levelMid.envelope, Stereo ? u.levelSide.envelope : u.levelMid.envelope);
+    __m128 lastGain = one;
+    __m128 lastDb = zero;
+    __m128 reduction = zero;
+    const UniformInterpCurve::View curve = u.gainCurve.GetView();
+    const float leakScalar = u.leakPerSample;
+    const float capScalar = u.activityCap;
+    // Four stages, each a sample behind the one before, so that one sample's
+    // long chain (activity, excess, division, curve, meter) spreads over
+    // four iterations and the loop runs at the pace of its shortest
+    // recurrences. Each stage reads the value the stage before left in the
+    // previous iteration.
+    __m128 excessIn = zero, e = zero, gain = one;
+    float gainM = 1.0f;
+    float lastGainM = 1.0f;
+    float lastDbM = 0.0f;
+    HoldPeakFollower meterM = u.grFollowerMid;
+    float reductionM = 0.0f;
+    auto activityStage = [&](int i) {
+        const __m128 ratio = LoadPair(ratios + 2 * i);
+        const __m128 estimate = LoadPair(estimates + 2 * i);
+        __m128 low = _mm_mul_ps(estimate, below);
+        __m128 high = _mm_mul_ps(estimate, above);
+        if constexpr (Poisoned)
         {
-            const __m128 x = Pair(inL[i], inR[i]);
-            const __m128 high = split.Step(x);
-            const __m128 low = _mm_sub_ps(x, high);
-            outL[i] = Lane0(low);
-            if constexpr (Stereo)
-                outR[i] = Lane1(low);
-            __m128 ms = high;
-            if constexpr (Stereo)
-            {
-                // M = (L + R) / 2 in both lanes, then S = M - R in lane 1.
-                const __m128 mid = _mm_mul_ps(_mm_add_ps(high, Swap(high)), half);
-                ms = _mm_sub_ps(mid, _mm_and_ps(high, sideLane));
-            }
-            StorePair(band + 2 * i, ms);
-            const __m128 d = _mm_mul_ps(detector.Step(ms), detectorScale);
-            const __m128 ratio = _mm_max_ps(one, _mm_div_ps(Abs(d), threshold));
-            StorePair(ratios + 2 * i, ratio);
-        }
-        split.StoreTo(u.splitL, Stereo ? &u.splitR : nullptr);
-        detector.StoreTo(u.detectorMid, Stereo ? &u.detectorSide : nullptr);
-        // Two samples' pairs a vector; the buffers hold whole vectors.
-        for (int i = 0; i < count; i += 2)
-            _mm_store_ps(estimates + 2 * i, EstimateDb(_mm_load_ps(ratios + 2 * i)));
-    }
-
-    {
-        FollowerPair excess(u.excessMid, Stereo ? u.excessSide : u.excessMid);
-        FollowerPair meter(u.grFollowerMid, Stereo ? u.grFollowerSide : u.grFollowerMid);
-        const __m128 leak = _mm_set1_ps(u.leakPerSample);
-        const __m128 cap = _mm_set1_ps(u.activityCap);
-        const __m128 engage = _mm_set1_ps(u.activityLevel);
-        const __m128 below = _mm_set1_ps(1.0f - kDbMargin);
-        const __m128 above = _mm_set1_ps(1.0f + kDbMargin);
-        __m128 activity = Pair(u.activityMid, Stereo ? u.activitySide : u.activityMid);
-        // The level followers have no attack, hold or release: they pass
-        // their input, except that they stay NaN once an infinite level has
-        // reached them (until Reset). level tracks only that.
-        __m128 level = Pair(u.levelMid.envelope, Stereo ? u.levelSide.envelope : u.levelMid.envelope);
-        __m128 lastGain = one;
-        __m128 lastDb = zero;
-        __m128 reduction = zero;
-        const UniformInterpCurve::View curve = u.gainCurve.GetView();
-        const float leakScalar = u.leakPerSample;
-        const float capScalar = u.activityCap;
-        for (int i = 0; i < count; ++i)
-        {
-            const __m128 ratio = LoadPair(ratios + 2 * i);
-            const __m128 estimate = LoadPair(estimates + 2 * i);
-            const __m128 low = _mm_mul_ps(estimate, below);
             level = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(level, low), zero), low);
-            const __m128 high = _mm_add_ps(_mm_mul_ps(estimate, above), _mm_sub_ps(level, level));
-            const __m128 fromLow = ClampActivity(_mm_sub_ps(_mm_add_ps(level, activity), leak), cap);
-            const __m128 fromHigh = ClampActivity(_mm_sub_ps(_mm_add_ps(high, activity), leak), cap);
-            if (_mm_movemask_ps(_mm_cmpneq_ps(fromLow, fromHigh)) & 3)
-            {
-                // Near a clamp: the integrator takes libm's decibels.
-                const float r[2] = {ratios[2 * i], ratios[2 * i + 1]};
-                activity = Pair(Integrate(Lane0(activity), DbAbove(r[0]), leakScalar, capScalar),
-                                Integrate(Lane1(activity), DbAbove(r[1]), leakScalar, capScalar));
-            }
-            else
-                activity = fromLow;
+            low = level;
+            high = _mm_add_ps(high, _mm_sub_ps(level, level));
+        }
+        const __m128 fromLow = ClampActivity(_mm_sub_ps(_mm_add_ps(low, activity), leak), cap);
+        const __m128 fromHigh = ClampActivity(_mm_sub_ps(_mm_add_ps(high, activity), leak), cap);
+        if (_mm_movemask_ps(_mm_cmpneq_ps(fromLow, fromHigh)) & 3)
+        {
+            // Near a clamp: the integrator takes libm's decibels.
+            activity = Pair(Integrate(Lane0(activity), DbAbove(ratios[2 * i]), leakScalar, capScalar),
+                            Integrate(Lane1(activity), DbAbove(ratios[2 * i + 1]), leakScalar, capScalar));
+        }
+        else
+            activity = fromLow;
 
-            const __m128 active = _mm_cmpgt_ps(activity, engage);
-            __m128 excessIn;
-            if constexpr (Stereo)
-            {
-                // Linked: either detector engages both with the larger ratio,
-                // std::max(rM, rS) in both lanes.
-                const __m128 either = _mm_or_ps(active, Swap(active));
-                const __m128 other = Swap(ratio);
-                const __m128 larger = Select(_mm_cmplt_ps(ratio, other), other, ratio);
-                excessIn = _mm_and_ps(either, _mm_sub_ps(_mm_shuffle_ps(larger, larger, 0), one));
-            }
-            else
-                excessIn = _mm_and_ps(active, _mm_sub_ps(ratio, one));
-            const __m128 e = excess.Process(excessIn);
-            const __m128 x = _mm_div_ps(one, _mm_add_ps(e, one));
-            const float gM = curve.GetValue(Lane0(x));
-            const __m128 gain = Pair(gM, Stereo ? curve.GetValue(Lane1(x)) : gM);
-            StorePair(band + 2 * i, _mm_mul_ps(LoadPair(band + 2 * i), gain));
-            // Most samples repeat the last gain (usually the curve's top).
+        const __m128 active = _mm_cmpgt_ps(activity, engage);
+        if constexpr (Stereo)
+        {
+            // Linked: either detector engages both with the larger ratio,
+            // std::max(rM, rS) in both lanes.
+            const __m128 either = _mm_or_ps(active, Swap(active));
+            const __m128 other = Swap(ratio);
+            const __m128 larger = Select(_mm_cmplt_ps(ratio, other), other, ratio);
+            excessIn = _mm_and_ps(either, _mm_sub_ps(_mm_shuffle_ps(larger, larger, 0), one));
+        }
+        else
+            excessIn = _mm_and_ps(active, _mm_sub_ps(ratio, one));
+    };
+    auto excessStage = [&]() { e = excess.Process(excessIn); };
+    auto gainStage = [&](int i) {
+        const __m128 x = _mm_div_ps(one, _mm_add_ps(e, one));
+        gainM = curve.GetValue(Lane0(x));
+        gain = Split ? Pair(gainM, curve.GetValue(Lane1(x))) : _mm_set1_ps(gainM);
+        StorePair(band + 2 * i, _mm_mul_ps(LoadPair(band + 2 * i), gain));
+    };
+    // Most samples repeat the last gain (usually the curve's top). Unsplit,
+    // one follower stands for both; it holds for most samples, so its
+    // branches are well predicted.
+    auto meterStage = [&]() {
+        if constexpr (Split)
+        {
             if (_mm_movemask_ps(_mm_cmpneq_ps(gain, lastGain)) & 3)
             {
                 lastGain = gain;
-                const float dbM = MeterDb(gM);
-                lastDb = Pair(dbM, Stereo ? MeterDb(Lane1(gain)) : dbM);
+                lastDb = Pair(MeterDb(Lane0(gain)), MeterDb(Lane1(gain)));
             }
             reduction = meter.Process(lastDb);
         }
-        excess.StoreTo(u.excessMid, Stereo ? &u.excessSide : nullptr);
-        meter.StoreTo(u.grFollowerMid, Stereo ? &u.grFollowerSide : nullptr);
-        u.activityMid = Lane0(activity);
-        const float last[2] = {ratios[2 * count - 2], ratios[2 * count - 1]};
-        const float levelM = Lane0(level);
-        u.levelMid.envelope = std::isnan(levelM) ? levelM : DbAbove(last[0]);
-        u.grMid.store(Lane0(reduction), std::memory_order_relaxed);
-        if constexpr (Stereo)
+        else
         {
-            u.activitySide = Lane1(activity);
-            const float levelS = Lane1(level);
-            u.levelSide.envelope = std::isnan(levelS) ? levelS : DbAbove(last[1]);
-            u.grSide.store(Lane1(reduction), std::memory_order_relaxed);
+            if (gainM != lastGainM)
+            {
+                lastGainM = gainM;
+                lastDbM = MeterDb(gainM);
+            }
+            reductionM = meterM.Process(lastDbM);
         }
+    };
+    auto edge = [&](int k) {
+        if (k >= 3 && k - 3 < count)
+            meterStage();
+        if (k >= 2 && k - 2 < count)
+            gainStage(k - 2);
+        if (k >= 1 && k - 1 < count)
+            excessStage();
+        if (k < count)
+            activityStage(k);
+    };
+    int k = 0;
+    for (; k < 3; ++k)
+        edge(k);
+    for (; k < count; ++k)
+    {
+        meterStage();
+        gainStage(k - 2);
+        excessStage();
+        activityStage(k);
     }
+    for (; k < count + 3; ++k)
+        edge(k);
 
+    // Unsplit, the side's followers move with the mid's.
+    excess.StoreTo(u.excessMid, Stereo ? &u.excessSide : nullptr);
+    if constexpr (Split)
+        meter.StoreTo(u.grFollowerMid, &u.grFollowerSide);
+    else
+    {
+        for (HoldPeakFollower* f : {&u.grFollowerMid, Stereo ? &u.grFollowerSide : &u.grFollowerMid})
+        {
+            f->envelope = meterM.envelope;
+            f->holdCount = meterM.holdCount;
+        }
+        reduction = _mm_set1_ps(reductionM);
+    }
+    u.grMid.store(Lane0(reduction), std::memory_order_relaxed);
+    u.activityMid = Lane0(activity);
+    const float levelM = Lane0(level);
+    u.levelMid.envelope = Poisoned && std::isnan(levelM) ? levelM : DbAbove(ratios[2 * count - 2]);
+    if constexpr (Stereo)
+    {
+        u.grSide.store(Lane1(reduction), std::memory_order_relaxed);
+        u.activitySide = Lane1(activity);
+        const float levelS = Lane1(level);
+        u.levelSide.envelope = Poisoned && std::isnan(levelS) ? levelS : DbAbove(ratios[2 * count - 1]);
+    }
+}
+
+template <bool Stereo>
+void RecombinePass(const Module& u, float* outL, float* outR, int count)
+{
+    const float* band = u.highBandL.Data();
     int i = 0;
     if constexpr (Stereo)
     {
@@ -402,6 +500,20 @@ void ProcessPiece(Module& u, float const* inL, float const* inR, float* outL, fl
     else
         for (; i < count; ++i)
             outL[i] += band[2 * i];
+}
+
+template <bool Stereo>
+void ProcessPiece(Module& u, float const* inL, float const* inR, float* outL, float* outR, int count)
+{
+    const bool infinite = FilterPass<Stereo>(u, inL, inR, outL, outR, count);
+    const bool poisoned = infinite || std::isnan(u.levelMid.envelope) || (Stereo && std::isnan(u.levelSide.envelope));
+    const bool split =
+        Stereo && !(SameFollower(u.excessMid, u.excessSide) && SameFollower(u.grFollowerMid, u.grFollowerSide));
+    if (split)
+        poisoned ? DetectorPass<Stereo, true, true>(u, count) : DetectorPass<Stereo, true, false>(u, count);
+    else
+        poisoned ? DetectorPass<Stereo, false, true>(u, count) : DetectorPass<Stereo, false, false>(u, count);
+    RecombinePass<Stereo>(u, outL, outR, count);
 }
 } // namespace
 #endif
