@@ -309,61 +309,52 @@ bool FilterPass(Module& u, float const* inL, float const* inR, float* outL, floa
     return _mm_movemask_ps(infinite) != 0;
 }
 
-// Split: mid and side followers in their own states, two curve readings.
-// Otherwise lane 1 follows lane 0's excess and meter (their inputs are the
-// same once linked, so equal states stay equal): one reading, one meter.
-// Poisoned: a level follower is NaN, or may become so (an infinite ratio)
-// in this piece; else their output is just their input.
+// The activity integrators of mid and side in two lanes.
 //
-// The activity integrator needs the decibels only where its clamps do not
-// decide: the estimate's bounds give the clamped result most of the time,
-// and libm's figure is taken only where the two bounds part, so the result
-// is the per-sample form's to the bit.
-template <bool Stereo, bool Split, bool Poisoned>
-void DetectorPass(Module& u, int count)
+// They need the decibels only where their clamps do not decide: the
+// estimate's bounds give the clamped result most of the time, and libm's
+// figure is taken only where the two bounds part, so the result is the
+// per-sample form's to the bit.
+//
+// The level followers before them have no attack, hold or release: they
+// pass their input, except that they stay NaN once an infinite level has
+// reached them (until Reset). Poisoned (a level is NaN, or may become so in
+// this piece) tracks that; otherwise the input is passed as it is.
+template <bool Poisoned>
+struct ActivityLanes
 {
-    float* band = u.highBandL.Data();
-    const float* ratios = u.highBandR.Data();
-    const float* estimates = u.dbEstimate.Data();
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    FollowerPair excess(u.excessMid, Split ? u.excessSide : u.excessMid);
-    FollowerPair meter(u.grFollowerMid, Split ? u.grFollowerSide : u.grFollowerMid);
-    const __m128 leak = _mm_set1_ps(u.leakPerSample);
-    const __m128 cap = _mm_set1_ps(u.activityCap);
-    const __m128 engage = _mm_set1_ps(u.activityLevel);
-    const __m128 below = _mm_set1_ps(1.0f - kDbMargin);
-    const __m128 above = _mm_set1_ps(1.0f + kDbMargin);
-    __m128 activity = Pair(u.activityMid, Stereo ? u.activitySide : u.activityMid);
-    // The level followers have no attack, hold or release: they pass their
-    // input, except that they stay NaN once an infinite level has reached
-    // them (until Reset). level tracks only that.
-    __m128 level = Pair(u.levelMid.envelope, Stereo ? u.levelSide.envelope : u.levelMid.envelope);
-    __m128 lastGain = one;
-    __m128 lastDb = zero;
-    __m128 reduction = zero;
-    const UniformInterpCurve::View curve = u.gainCurve.GetView();
-    const float leakScalar = u.leakPerSample;
-    const float capScalar = u.activityCap;
-    // Four stages, each a sample behind the one before, so that one sample's
-    // long chain (activity, excess, division, curve, meter) spreads over
-    // four iterations and the loop runs at the pace of its shortest
-    // recurrences. Each stage reads the value the stage before left in the
-    // previous iteration.
-    __m128 excessIn = zero, e = zero, gain = one;
-    float gainM = 1.0f;
-    float lastGainM = 1.0f;
-    float lastDbM = 0.0f;
-    HoldPeakFollower meterM = u.grFollowerMid;
-    float reductionM = 0.0f;
-    auto activityStage = [&](int i) {
-        const __m128 ratio = LoadPair(ratios + 2 * i);
-        const __m128 estimate = LoadPair(estimates + 2 * i);
-        __m128 low = _mm_mul_ps(estimate, below);
-        __m128 high = _mm_mul_ps(estimate, above);
+    ActivityLanes(const Module& u, bool stereo)
+        : leak(_mm_set1_ps(u.leakPerSample)), cap(_mm_set1_ps(u.activityCap)),
+          engage(_mm_set1_ps(u.activityLevel)), below(_mm_set1_ps(1.0f - kDbMargin)),
+          above(_mm_set1_ps(1.0f + kDbMargin)),
+          activity(Pair(u.activityMid, stereo ? u.activitySide : u.activityMid)),
+          level(Pair(u.levelMid.envelope, stereo ? u.levelSide.envelope : u.levelMid.envelope)),
+          leakScalar(u.leakPerSample), capScalar(u.activityCap)
+    {
+    }
+
+    void StoreTo(Module& u, const float* lastRatio, bool stereo) const
+    {
+        u.activityMid = Lane0(activity);
+        const float levelM = Lane0(level);
+        u.levelMid.envelope = Poisoned && std::isnan(levelM) ? levelM : DbAbove(lastRatio[0]);
+        if (stereo)
+        {
+            u.activitySide = Lane1(activity);
+            const float levelS = Lane1(level);
+            u.levelSide.envelope = Poisoned && std::isnan(levelS) ? levelS : DbAbove(lastRatio[1]);
+        }
+    }
+
+    // One sample; returns the lanes' engagement masks.
+    inline __m128 Step(const float* ratio, const float* estimate)
+    {
+        const __m128 e = LoadPair(estimate);
+        __m128 low = _mm_mul_ps(e, below);
+        __m128 high = _mm_mul_ps(e, above);
         if constexpr (Poisoned)
         {
-            level = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(level, low), zero), low);
+            level = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(level, low), _mm_setzero_ps()), low);
             low = level;
             high = _mm_add_ps(high, _mm_sub_ps(level, level));
         }
@@ -372,54 +363,69 @@ void DetectorPass(Module& u, int count)
         if (_mm_movemask_ps(_mm_cmpneq_ps(fromLow, fromHigh)) & 3)
         {
             // Near a clamp: the integrator takes libm's decibels.
-            activity = Pair(Integrate(Lane0(activity), DbAbove(ratios[2 * i]), leakScalar, capScalar),
-                            Integrate(Lane1(activity), DbAbove(ratios[2 * i + 1]), leakScalar, capScalar));
+            activity = Pair(Integrate(Lane0(activity), DbAbove(ratio[0]), leakScalar, capScalar),
+                            Integrate(Lane1(activity), DbAbove(ratio[1]), leakScalar, capScalar));
         }
         else
             activity = fromLow;
+        return _mm_cmpgt_ps(activity, engage);
+    }
 
-        const __m128 active = _mm_cmpgt_ps(activity, engage);
-        if constexpr (Stereo)
-        {
-            // Linked: either detector engages both with the larger ratio,
-            // std::max(rM, rS) in both lanes.
-            const __m128 either = _mm_or_ps(active, Swap(active));
-            const __m128 other = Swap(ratio);
-            const __m128 larger = Select(_mm_cmplt_ps(ratio, other), other, ratio);
-            excessIn = _mm_and_ps(either, _mm_sub_ps(_mm_shuffle_ps(larger, larger, 0), one));
-        }
-        else
-            excessIn = _mm_and_ps(active, _mm_sub_ps(ratio, one));
+    __m128 leak, cap, engage, below, above, activity, level;
+    float leakScalar, capScalar;
+};
+
+// Stereo, where the side's excess and meter followers are in the mid's
+// state: linked, both get the same input, so they stay equal, and one
+// scalar follower of each kind stands for both. Mono takes the same path.
+// The excess and meter followers hold for most samples: their branches are
+// well predicted there, and the gain and its decibels are read again only
+// where the excess moved.
+//
+// Four stages, each a sample behind the one before, so that one sample's
+// chain (activity, excess, division and curve, meter) spreads over four
+// iterations; each stage reads what the stage before left in the previous
+// iteration.
+template <bool Stereo, bool Poisoned>
+void DetectorPassShared(Module& u, int count)
+{
+    float* band = u.highBandL.Data();
+    const float* ratios = u.highBandR.Data();
+    const float* estimates = u.dbEstimate.Data();
+    ActivityLanes<Poisoned> lanes(u, Stereo);
+    HoldPeakFollower excess = u.excessMid;
+    HoldPeakFollower meter = u.grFollowerMid;
+    const UniformInterpCurve::View curve = u.gainCurve.GetView();
+    float excessIn = 0.0f, e = 0.0f;
+    float lastE = std::numeric_limits<float>::quiet_NaN(); // no gain read yet
+    float gain = 1.0f;
+    float lastGain = 1.0f; // and |20 log10 1|
+    float lastDb = 0.0f;
+    float reduction = 0.0f;
+
+    auto activityStage = [&](int i) {
+        const float* r = ratios + 2 * i;
+        const int active = _mm_movemask_ps(lanes.Step(r, estimates + 2 * i)) & (Stereo ? 3 : 1);
+        // Linked: either detector engages both with std::max(rM, rS).
+        const float ratio = Stereo ? (r[0] < r[1] ? r[1] : r[0]) : r[0];
+        excessIn = active != 0 ? ratio - 1.0f : 0.0f;
     };
     auto excessStage = [&]() { e = excess.Process(excessIn); };
     auto gainStage = [&](int i) {
-        const __m128 x = _mm_div_ps(one, _mm_add_ps(e, one));
-        gainM = curve.GetValue(Lane0(x));
-        gain = Split ? Pair(gainM, curve.GetValue(Lane1(x))) : _mm_set1_ps(gainM);
-        StorePair(band + 2 * i, _mm_mul_ps(LoadPair(band + 2 * i), gain));
+        if (!(e == lastE))
+        {
+            lastE = e;
+            gain = curve.GetValue(1.0f / (e + 1.0f));
+        }
+        StorePair(band + 2 * i, _mm_mul_ps(LoadPair(band + 2 * i), _mm_set1_ps(gain)));
     };
-    // Most samples repeat the last gain (usually the curve's top). Unsplit,
-    // one follower stands for both; it holds for most samples, so its
-    // branches are well predicted.
     auto meterStage = [&]() {
-        if constexpr (Split)
+        if (!(gain == lastGain))
         {
-            if (_mm_movemask_ps(_mm_cmpneq_ps(gain, lastGain)) & 3)
-            {
-                lastGain = gain;
-                lastDb = Pair(MeterDb(Lane0(gain)), MeterDb(Lane1(gain)));
-            }
-            reduction = meter.Process(lastDb);
+            lastGain = gain;
+            lastDb = MeterDb(gain);
         }
-        else
-        {
-            if (gainM != lastGainM)
-            {
-                lastGainM = gainM;
-                lastDbM = MeterDb(gainM);
-            }
-            reductionM = meterM.Process(lastDbM);
-        }
+        reduction = meter.Process(lastDb);
     };
     auto edge = [&](int k) {
         if (k >= 3 && k - 3 < count)
@@ -444,30 +450,62 @@ void DetectorPass(Module& u, int count)
     for (; k < count + 3; ++k)
         edge(k);
 
-    // Unsplit, the side's followers move with the mid's.
-    excess.StoreTo(u.excessMid, Stereo ? &u.excessSide : nullptr);
-    if constexpr (Split)
-        meter.StoreTo(u.grFollowerMid, &u.grFollowerSide);
-    else
+    lanes.StoreTo(u, ratios + 2 * count - 2, Stereo);
+    for (HoldPeakFollower* f : {&u.excessMid, Stereo ? &u.excessSide : &u.excessMid})
     {
-        for (HoldPeakFollower* f : {&u.grFollowerMid, Stereo ? &u.grFollowerSide : &u.grFollowerMid})
-        {
-            f->envelope = meterM.envelope;
-            f->holdCount = meterM.holdCount;
-        }
-        reduction = _mm_set1_ps(reductionM);
+        f->envelope = excess.envelope;
+        f->holdCount = excess.holdCount;
     }
-    u.grMid.store(Lane0(reduction), std::memory_order_relaxed);
-    u.activityMid = Lane0(activity);
-    const float levelM = Lane0(level);
-    u.levelMid.envelope = Poisoned && std::isnan(levelM) ? levelM : DbAbove(ratios[2 * count - 2]);
+    for (HoldPeakFollower* f : {&u.grFollowerMid, Stereo ? &u.grFollowerSide : &u.grFollowerMid})
+    {
+        f->envelope = meter.envelope;
+        f->holdCount = meter.holdCount;
+    }
+    u.grMid.store(reduction, std::memory_order_relaxed);
     if constexpr (Stereo)
+        u.grSide.store(reduction, std::memory_order_relaxed);
+}
+
+// Stereo with the side's followers in states of their own (after mono
+// blocks): followers and curve readings in two lanes, one sample at a time.
+template <bool Poisoned>
+void DetectorPassSplit(Module& u, int count)
+{
+    float* band = u.highBandL.Data();
+    const float* ratios = u.highBandR.Data();
+    const float* estimates = u.dbEstimate.Data();
+    const __m128 one = _mm_set1_ps(1.0f);
+    ActivityLanes<Poisoned> lanes(u, true);
+    FollowerPair excess(u.excessMid, u.excessSide);
+    FollowerPair meter(u.grFollowerMid, u.grFollowerSide);
+    const UniformInterpCurve::View curve = u.gainCurve.GetView();
+    __m128 lastGain = one;
+    __m128 lastDb = _mm_setzero_ps();
+    __m128 reduction = _mm_setzero_ps();
+    for (int i = 0; i < count; ++i)
     {
-        u.grSide.store(Lane1(reduction), std::memory_order_relaxed);
-        u.activitySide = Lane1(activity);
-        const float levelS = Lane1(level);
-        u.levelSide.envelope = Poisoned && std::isnan(levelS) ? levelS : DbAbove(ratios[2 * count - 1]);
+        const __m128 active = lanes.Step(ratios + 2 * i, estimates + 2 * i);
+        // Linked: either detector engages both with std::max(rM, rS).
+        const __m128 ratio = LoadPair(ratios + 2 * i);
+        const __m128 either = _mm_or_ps(active, Swap(active));
+        const __m128 other = Swap(ratio);
+        const __m128 larger = Select(_mm_cmplt_ps(ratio, other), other, ratio);
+        const __m128 excessIn = _mm_and_ps(either, _mm_sub_ps(_mm_shuffle_ps(larger, larger, 0), one));
+        const __m128 x = _mm_div_ps(one, _mm_add_ps(excess.Process(excessIn), one));
+        const __m128 gain = Pair(curve.GetValue(Lane0(x)), curve.GetValue(Lane1(x)));
+        StorePair(band + 2 * i, _mm_mul_ps(LoadPair(band + 2 * i), gain));
+        if (_mm_movemask_ps(_mm_cmpneq_ps(gain, lastGain)) & 3)
+        {
+            lastGain = gain;
+            lastDb = Pair(MeterDb(Lane0(gain)), MeterDb(Lane1(gain)));
+        }
+        reduction = meter.Process(lastDb);
     }
+    lanes.StoreTo(u, ratios + 2 * count - 2, true);
+    excess.StoreTo(u.excessMid, &u.excessSide);
+    meter.StoreTo(u.grFollowerMid, &u.grFollowerSide);
+    u.grMid.store(Lane0(reduction), std::memory_order_relaxed);
+    u.grSide.store(Lane1(reduction), std::memory_order_relaxed);
 }
 
 template <bool Stereo>
@@ -510,9 +548,9 @@ void ProcessPiece(Module& u, float const* inL, float const* inR, float* outL, fl
     const bool split =
         Stereo && !(SameFollower(u.excessMid, u.excessSide) && SameFollower(u.grFollowerMid, u.grFollowerSide));
     if (split)
-        poisoned ? DetectorPass<Stereo, true, true>(u, count) : DetectorPass<Stereo, true, false>(u, count);
+        poisoned ? DetectorPassSplit<true>(u, count) : DetectorPassSplit<false>(u, count);
     else
-        poisoned ? DetectorPass<Stereo, false, true>(u, count) : DetectorPass<Stereo, false, false>(u, count);
+        poisoned ? DetectorPassShared<Stereo, true>(u, count) : DetectorPassShared<Stereo, false>(u, count);
     RecombinePass<Stereo>(u, outL, outR, count);
 }
 } // namespace

@@ -214,6 +214,39 @@ TEST(PloverTwin, MonoBlocksMatchThePerSampleFormToTheBit)
     }
 }
 
+TEST(PloverTwin, StereoAfterMonoBlocksMatchesThePerSampleForm)
+{
+    // Mono blocks move only the mid's followers; the stereo blocks after
+    // them start with the side's followers in states of their own.
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        auto blocks = MakePlover(c.rate, c.thresholdDb);
+        auto twin = MakePlover(c.rate, c.thresholdDb);
+        const Stereo in = c.make(c.rate, c.thresholdDb);
+        const std::size_t monoLength = 3000;
+        std::vector<float> mono(in.left.begin(), in.left.begin() + long(monoLength));
+        std::vector<float> monoRef = mono;
+        for (std::size_t pos = 0; pos < mono.size(); pos += c.block)
+            blocks->Process(mono.data() + pos, mono.data() + pos, int(std::min(c.block, mono.size() - pos)));
+        for (float& v : monoRef)
+            PerSampleMono(*twin, v);
+        EXPECT_TRUE(SameSamples(mono, monoRef));
+
+        const Stereo rest(std::vector<float>(in.left.begin() + long(monoLength), in.left.end()),
+                          std::vector<float>(in.right.begin() + long(monoLength), in.right.end()));
+        const Stereo out = RunWhole(rest, c.block, [&](float** ch, int n) {
+            blocks->Process(const_cast<float const**>(ch), ch, n);
+        });
+        Stereo ref = rest;
+        for (std::size_t i = 0; i < ref.Size(); ++i)
+            PerSample(*twin, ref.left[i], ref.right[i]);
+        EXPECT_TRUE(SameSamples(out.left, ref.left));
+        EXPECT_TRUE(SameSamples(out.right, ref.right));
+        ExpectSameState(*blocks, *twin);
+    }
+}
+
 TEST(PloverTwin, NonFiniteLevelsTakeThePerSampleFormsCourse)
 {
     // An infinite sample, and a finite one whose detector ratio overflows:
