@@ -7,6 +7,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Orv::Dax::FX::Sable::Tern
 {
 namespace
@@ -90,13 +94,14 @@ struct Followers
     }
 };
 
-// Where one channel's samples are read and written during a block.
-struct ChannelView
+// Where a block's samples are read and written. The lines interleave left
+// and right; with one channel, input and output 1 are those of channel 0.
+struct Block
 {
-    const float* input;  // the limiter's input (sample peak only)
-    float* output;       // the block itself
-    float* window;       // window line (magnitudes) at frame 0 of the block
-    float* audio;        // audio line at frame 0 of the block
+    const float* input[2]; // the pre-gain's input
+    float* output[2];
+    float* window; // window line (magnitudes) at frame 0 of the block
+    float* audio;  // audio line at frame 0 of the block
 };
 
 enum class Pass
@@ -110,14 +115,50 @@ enum class Pass
     Limit
 };
 
+// A left and right pair: (l, r, l, r), two pairs: (l, r, l', r').
+#if defined(__SSE2__)
+__attribute__((always_inline)) inline V4 Pair(const float* p)
+{
+    const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    return _mm_movelh_ps(v, v);
+}
+
+__attribute__((always_inline)) inline V4 Pairs(const float* p, const float* q)
+{
+    const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(q));
+}
+
+__attribute__((always_inline)) inline void StorePair(float* p, V4 v)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+}
+#else
+__attribute__((always_inline)) inline V4 Pair(const float* p)
+{
+    return V4{p[0], p[1], p[0], p[1]};
+}
+
+__attribute__((always_inline)) inline V4 Pairs(const float* p, const float* q)
+{
+    return V4{p[0], p[1], q[0], q[1]};
+}
+
+__attribute__((always_inline)) inline void StorePair(float* p, V4 v)
+{
+    p[0] = v[0];
+    p[1] = v[1];
+}
+#endif
+
 // Both channels' state in lanes (left, right, left, right) for one block.
 template <bool Held>
 struct Lanes
 {
     // Levels slowly whatever the +2 dB input gain lifts above full scale.
-    __attribute__((always_inline)) inline V4 PreGain(V4 x)
+    __attribute__((always_inline)) inline V4 PreGain(const Block& b, int i)
     {
-        const V4 a = x * gain;
+        const V4 a = V4{b.input[0][i], b.input[1][i], b.input[0][i], b.input[1][i]} * gain;
         const V4 e = preGain.Process(a);
         return e > 1.0f ? a * (1.0f / e) : a;
     }
@@ -126,13 +167,12 @@ struct Lanes
     // the gain filter, divides the delayed signal. The gain filter rings below
     // 1 after a large peak; dividing by that would push the output above the
     // ceiling or invert it, hence the floor.
-    __attribute__((always_inline)) inline V4 Limit(const ChannelView& l, const ChannelView& r, int i)
+    __attribute__((always_inline)) inline V4 Limit(const Block& b, int i)
     {
-        const float* wl = l.window + i;
-        const float* wr = r.window + i;
-        const V4 e01 = windows01.Process(V4{wl[-delay[0]], wr[-delay[0]], wl[-delay[1]], wr[-delay[1]]});
-        const V4 e23 = windows23.Process(V4{wl[-delay[2]], wr[-delay[2]], wl[-delay[3]], wr[-delay[3]]});
-        const V4 e4 = window4.Process(V4{wl[-delay[4]], wr[-delay[4]], wl[-delay[4]], wr[-delay[4]]});
+        const float* w = b.window + 2 * i;
+        const V4 e01 = windows01.Process(Pairs(w - 2 * delay[0], w - 2 * delay[1]));
+        const V4 e23 = windows23.Process(Pairs(w - 2 * delay[2], w - 2 * delay[3]));
+        const V4 e4 = window4.Process(Pair(w - 2 * delay[4]));
         // The order of the maxima does not matter: NaN is passed over and
         // every partial result is a number at least 1.
         V4 e = Larger(e4, Larger(e23, Larger(e01, Splat(1.0f))));
@@ -141,35 +181,34 @@ struct Lanes
         z1 = b1 * e - a1 * y + z2;
         z2 = b2 * e - a2 * y;
         const V4 s = Larger(y, Splat(1.0f));
-        const V4 delayed{l.audio[i - audioDelay], r.audio[i - audioDelay], 0.0f, 0.0f};
-        return (delayed / s) * ceiling;
+        return (Pair(b.audio + 2 * (i - audioDelay)) / s) * ceiling;
     }
 
-    __attribute__((always_inline)) inline void Run(Pass pass, const ChannelView& l, const ChannelView& r, int n)
+    __attribute__((always_inline)) inline void Run(Pass pass, const Block& block, int n)
     {
+        // The pointers in locals: the pair stores may alias anything.
+        const Block b = block;
         if (pass == Pass::PreGain)
             for (int i = 0; i < n; ++i)
             {
-                const V4 a = PreGain(V4{l.input[i], r.input[i], l.input[i], r.input[i]});
-                l.output[i] = a[0];
-                r.output[i] = a[1];
+                const V4 a = PreGain(b, i);
+                b.output[1][i] = a[1];
+                b.output[0][i] = a[0];
             }
         else if (pass == Pass::PreGainToLines)
             for (int i = 0; i < n; ++i)
             {
-                const V4 a = PreGain(V4{l.input[i], r.input[i], l.input[i], r.input[i]});
-                const V4 m = Abs(a);
-                l.audio[i] = a[0];
-                r.audio[i] = a[1];
-                l.window[i] = m[0];
-                r.window[i] = m[1];
+                const V4 a = PreGain(b, i);
+                StorePair(b.audio + 2 * i, a);
+                StorePair(b.window + 2 * i, Abs(a));
             }
         else
             for (int i = 0; i < n; ++i)
             {
-                const V4 y = Limit(l, r, i);
-                l.output[i] = y[0];
-                r.output[i] = y[1];
+                // Right first: with one channel the left store wins.
+                const V4 y = Limit(b, i);
+                b.output[1][i] = y[1];
+                b.output[0][i] = y[0];
             }
     }
 
@@ -181,7 +220,7 @@ struct Lanes
 };
 
 // Loads the lanes from the unit and writes them back after the block. With
-// one channel the right lanes run a copy of the left and are dropped.
+// one channel the right lanes run beside the left and are dropped.
 template <bool Held>
 struct Kernel
 {
@@ -206,8 +245,8 @@ struct Kernel
             lanes.ceiling[lane] = m.ceiling[c];
         }
         for (int k = 0; k < Module::kWindows; ++k)
-            lanes.delay[k] = m.windowDelay[0].active[k];
-        lanes.audioDelay = m.audioDelay[0].active[0];
+            lanes.delay[k] = m.windowDelay.active[k];
+        lanes.audioDelay = m.audioDelay.active[0];
     }
 
     ~Kernel()
@@ -231,26 +270,24 @@ struct Kernel
     Lanes<Held> lanes;
 };
 
-
 // The same loops with the AVX encoding (three operands, blends), chosen once
 // at start-up. No FMA: every path rounds as the plain scalar arithmetic does
 // (the AVX-512 targets would bring FMA contraction with them).
 template <bool Held>
-void RunPlain(Lanes<Held>& lanes, Pass pass, const ChannelView& l, const ChannelView& r, int n)
+void RunPlain(Lanes<Held>& lanes, Pass pass, const Block& b, int n)
 {
     // A local copy stays in registers: the block's float stores cannot alias it.
     Lanes<Held> s = lanes;
-    s.Run(pass, l, r, n);
+    s.Run(pass, b, n);
     lanes = s;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 template <bool Held>
-__attribute__((target("avx"))) void RunAvx(Lanes<Held>& lanes, Pass pass, const ChannelView& l,
-                                           const ChannelView& r, int n)
+__attribute__((target("avx"))) void RunAvx(Lanes<Held>& lanes, Pass pass, const Block& b, int n)
 {
     Lanes<Held> s = lanes;
-    s.Run(pass, l, r, n);
+    s.Run(pass, b, n);
     lanes = s;
 }
 
@@ -266,15 +303,14 @@ const bool gHasAvx = HasAvx();
 #endif
 
 template <bool Held>
-void Run(Module& m, int channels, Pass pass, const ChannelView& l,
-         const ChannelView& r, int n)
+void Run(Module& m, int channels, Pass pass, const Block& b, int n)
 {
     Kernel<Held> k(m, channels);
 #if defined(__x86_64__) || defined(__i386__)
     if (gHasAvx)
-        return RunAvx(k.lanes, pass, l, r, n);
+        return RunAvx(k.lanes, pass, b, n);
 #endif
-    RunPlain(k.lanes, pass, l, r, n);
+    RunPlain(k.lanes, pass, b, n);
 }
 
 bool AllFinite(const float* x, int n)
@@ -296,7 +332,7 @@ bool AllFinite(const float* x, int n)
 // Whether every window follower of the block is a held maximum (see
 // Followers): checked on the followers and on all the line's samples the
 // block reads.
-bool WindowsAreHeld(const Module& m, const ChannelView* view, int channels, int frames)
+bool WindowsAreHeld(const Module& m, const Block& b, int channels, int frames)
 {
     for (const auto& window : m.windowFollower)
         for (int c = 0; c < channels; ++c)
@@ -306,46 +342,54 @@ bool WindowsAreHeld(const Module& m, const ChannelView* view, int channels, int 
                   std::fabs(f.envelope) <= FLT_MAX))
                 return false;
         }
-    const int* d = m.windowDelay[0].active;
+    const int* d = m.windowDelay.active;
     const int longest = *std::max_element(d, d + Module::kWindows);
-    for (int c = 0; c < channels; ++c)
-        if (!AllFinite(view[c].window - longest, frames + longest))
-            return false;
-    return true;
+    return AllFinite(b.window - 2 * longest, 2 * (frames + longest));
 }
 
 template <Pass P>
-void RunPass(Module& m, const ChannelView* view, int channels, int frames)
+void RunPass(Module& m, const Block& b, int channels, int frames)
 {
-    if (P == Pass::Limit && WindowsAreHeld(m, view, channels, frames))
-        Run<true>(m, channels, P, view[0], view[1], frames);
+    if (P == Pass::Limit && WindowsAreHeld(m, b, channels, frames))
+        Run<true>(m, channels, P, b, frames);
     else
-        Run<false>(m, channels, P, view[0], view[1], frames);
+        Run<false>(m, channels, P, b, frames);
 }
 
 // The inter-sample detector: the largest of the aligned sample and the two
-// up-sampled ones around it, plus a share of their difference.
-void Detect(const float* aligned, const float* up, float weight, float* peak, int n)
+// up-sampled ones around it, plus a share of their difference, into the
+// window line; the aligned signal into the audio line.
+void Detect(const float* const* aligned, const float* const* up, float weight, float* window, float* audio, int n)
 {
     int i = 0;
     const V4 w = Splat(weight);
+    V4 p[2], d[2];
     for (; i + 4 <= n; i += 4)
     {
-        V4 d, ua, ub;
-        std::memcpy(&d, aligned + i, sizeof d);
-        std::memcpy(&ua, up + 2 * i, sizeof ua);
-        std::memcpy(&ub, up + 2 * i + 4, sizeof ub);
-        const V4 u0{ua[0], ua[2], ub[0], ub[2]};
-        const V4 u1{ua[1], ua[3], ub[1], ub[3]};
-        const V4 p = w * Abs(u0 - d) + Larger(Abs(u1), Larger(Abs(u0), Abs(d)));
-        std::memcpy(peak + i, &p, sizeof p);
+        for (int c = 0; c < 2; ++c)
+        {
+            V4 ua, ub;
+            std::memcpy(&d[c], aligned[c] + i, sizeof d[c]);
+            std::memcpy(&ua, up[c] + 2 * i, sizeof ua);
+            std::memcpy(&ub, up[c] + 2 * i + 4, sizeof ub);
+            const V4 u0{ua[0], ua[2], ub[0], ub[2]};
+            const V4 u1{ua[1], ua[3], ub[1], ub[3]};
+            p[c] = w * Abs(u0 - d[c]) + Larger(Abs(u1), Larger(Abs(u0), Abs(d[c])));
+        }
+        const V4 pairs[4] = {V4{p[0][0], p[1][0], p[0][1], p[1][1]}, V4{p[0][2], p[1][2], p[0][3], p[1][3]},
+                             V4{d[0][0], d[1][0], d[0][1], d[1][1]}, V4{d[0][2], d[1][2], d[0][3], d[1][3]}};
+        std::memcpy(window + 2 * i, &pairs[0], 2 * sizeof(V4));
+        std::memcpy(audio + 2 * i, &pairs[2], 2 * sizeof(V4));
     }
     for (; i < n; ++i)
-    {
-        const float d = aligned[i];
-        const float u0 = up[2 * i];
-        peak[i] = weight * std::fabs(u0 - d) + std::max({std::fabs(d), std::fabs(u0), std::fabs(up[2 * i + 1])});
-    }
+        for (int c = 0; c < 2; ++c)
+        {
+            const float a = aligned[c][i];
+            const float u0 = up[c][2 * i];
+            window[2 * i + c] =
+                weight * std::fabs(u0 - a) + std::max({std::fabs(a), std::fabs(u0), std::fabs(up[c][2 * i + 1])});
+            audio[2 * i + c] = a;
+        }
 }
 
 void ResetFollower(HoldPeakFollower& f)
@@ -369,10 +413,9 @@ void Module::Initialize()
         d.Allocate(kAlignmentCapacity);
         d.SetDelay(0, kAlignmentFrames);
     }
-    for (auto& d : audioDelay)
-        d.Allocate(kDelayCapacity);
-    for (auto& d : windowDelay)
-        d.Allocate(kDelayCapacity);
+    audioDelay.Allocate(kDelayCapacity);
+    windowDelay.Allocate(kDelayCapacity);
+    rightParked = false;
     for (auto& window : windowFollower)
         for (auto& f : window)
         {
@@ -404,10 +447,9 @@ void Module::Deinitialize()
             o.Deinitialize();
     for (auto& d : alignmentDelay)
         d.Free();
-    for (auto& d : audioDelay)
-        d.Free();
-    for (auto& d : windowDelay)
-        d.Free();
+    audioDelay.Free();
+    windowDelay.Free();
+    rightParked = false;
     for (auto& u : upSampled)
         u.Free();
     maximumBlock = 0;
@@ -424,11 +466,9 @@ void Module::Deinitialize()
 void Module::SetSampleRate(float rate)
 {
     sampleRate = rate;
-    for (auto& d : audioDelay)
-        d.SetDelay(0, int(rate * kAudioDelayS));
+    audioDelay.SetDelay(0, int(rate * kAudioDelayS));
     for (int k = 0; k < kWindows; ++k)
-        for (auto& d : windowDelay)
-            d.SetDelay(k, int(rate * kWindowDelayS[k]));
+        windowDelay.SetDelay(k, int(rate * kWindowDelayS[k]));
     for (auto& window : windowFollower)
         for (auto& f : window)
             f.SetSampleRate(rate);
@@ -448,10 +488,9 @@ void Module::SetMaxBufferSize(int frames)
 
 void Module::Reset()
 {
-    for (auto& d : audioDelay)
-        d.Reset();
-    for (auto& d : windowDelay)
-        d.Reset();
+    // A parked right channel comes back cleared.
+    audioDelay.Reset();
+    windowDelay.Reset();
     for (auto& d : alignmentDelay)
         d.Reset();
     for (auto& window : windowFollower)
@@ -486,99 +525,125 @@ void Module::UpdateFilter()
 
 int Module::GetLatency() const
 {
-    return audioDelay[0].delay[0] + ((limitIntersample || compensateLatency) ? alignmentDelay[0].delay[0] : 0);
+    return audioDelay.delay[0] + ((limitIntersample || compensateLatency) ? alignmentDelay[0].delay[0] : 0);
 }
 
-void Module::Bypass(int c, float* x, int frames)
+void Module::Bypass(float* const* x, int channels, int frames)
 {
-    float* audio = audioDelay[c].Prepare(frames);
-    if (limitIntersample || compensateLatency)
+    float* audio = audioDelay.Prepare(frames);
+    const float* delayed = audio - 2 * audioDelay.active[0];
+    for (int c = 0; c < channels; ++c)
     {
-        float* aligned = alignmentDelay[c].Prepare(frames);
-        std::memcpy(aligned, x, sizeof(float) * std::size_t(frames));
-        std::memcpy(audio, aligned - alignmentDelay[c].active[0], sizeof(float) * std::size_t(frames));
-        alignmentDelay[c].Advance(frames);
+        const float* in = x[c];
+        if (limitIntersample || compensateLatency)
+        {
+            float* aligned = alignmentDelay[c].Prepare(frames);
+            std::memcpy(aligned, x[c], sizeof(float) * std::size_t(frames));
+            in = aligned - alignmentDelay[c].active[0];
+            alignmentDelay[c].Advance(frames);
+        }
+        for (int i = 0; i < frames; ++i)
+            audio[2 * i + c] = in[i];
+        for (int i = 0; i < frames; ++i)
+            x[c][i] = delayed[2 * i + c];
     }
-    else
-        std::memcpy(audio, x, sizeof(float) * std::size_t(frames));
-    std::memcpy(x, audio - audioDelay[c].active[0], sizeof(float) * std::size_t(frames));
-    audioDelay[c].Advance(frames);
+    audioDelay.Advance(frames);
 }
 
 void Module::SamplePeak(float* const* x, int channels, int frames)
 {
-    ChannelView view[2] = {};
+    Block b = {};
     for (int c = 0; c < channels; ++c)
     {
-        view[c].output = x[c];
-        view[c].input = x[c];
+        b.output[c] = x[c];
+        b.input[c] = x[c];
         if (compensateLatency)
         {
             float* aligned = alignmentDelay[c].Prepare(frames);
             std::memcpy(aligned, x[c], sizeof(float) * std::size_t(frames));
-            view[c].input = aligned - alignmentDelay[c].active[0];
+            b.input[c] = aligned - alignmentDelay[c].active[0];
             alignmentDelay[c].Advance(frames);
         }
-        view[c].window = windowDelay[c].Prepare(frames);
-        view[c].audio = audioDelay[c].Prepare(frames);
     }
     if (channels == 1)
-        view[1] = view[0];
-    RunPass<Pass::PreGainToLines>(*this, view, channels, frames);
-    RunPass<Pass::Limit>(*this, view, channels, frames);
-    for (int c = 0; c < channels; ++c)
     {
-        windowDelay[c].Advance(frames);
-        audioDelay[c].Advance(frames);
+        b.input[1] = b.input[0];
+        b.output[1] = b.output[0];
     }
+    b.window = windowDelay.Prepare(frames);
+    b.audio = audioDelay.Prepare(frames);
+    RunPass<Pass::PreGainToLines>(*this, b, channels, frames);
+    RunPass<Pass::Limit>(*this, b, channels, frames);
+    windowDelay.Advance(frames);
+    audioDelay.Advance(frames);
 }
 
 void Module::InterSample(float* const* x, int channels, int frames)
 {
     float* aligned[2];
-    ChannelView view[2] = {};
+    Block b = {};
     for (int c = 0; c < channels; ++c)
     {
         aligned[c] = alignmentDelay[c].Prepare(frames);
-        view[c].input = x[c];
-        view[c].output = aligned[c];
+        b.input[c] = x[c];
+        b.output[c] = aligned[c];
     }
     if (channels == 1)
     {
         aligned[1] = aligned[0];
-        view[1] = view[0];
+        b.input[1] = b.input[0];
+        b.output[1] = b.output[0];
     }
     // The pre-gain first, as the up-sampler needs the whole block of it.
-    RunPass<Pass::PreGain>(*this, view, channels, frames);
+    RunPass<Pass::PreGain>(*this, b, channels, frames);
 
+    const float* delayed[2];
+    const float* up[2];
     for (int c = 0; c < channels; ++c)
     {
         float* u = upSampled[c].Data();
         oversampler[c].Upsample(aligned[c], u, frames);
         // The up-sampler's delay is made up by the alignment line.
-        const float* d = aligned[c] - alignmentDelay[c].active[0];
-        view[c].output = x[c];
-        view[c].window = windowDelay[c].Prepare(frames);
-        view[c].audio = audioDelay[c].Prepare(frames);
-        Detect(d, u, differenceWeight, view[c].window, frames);
-        std::memcpy(view[c].audio, d, sizeof(float) * std::size_t(frames));
+        delayed[c] = aligned[c] - alignmentDelay[c].active[0];
+        up[c] = u;
         alignmentDelay[c].Advance(frames);
+        b.output[c] = x[c];
     }
     if (channels == 1)
-        view[1] = view[0];
-    RunPass<Pass::Limit>(*this, view, channels, frames);
-    for (int c = 0; c < channels; ++c)
     {
-        windowDelay[c].Advance(frames);
-        audioDelay[c].Advance(frames);
+        delayed[1] = delayed[0];
+        up[1] = up[0];
+        b.output[1] = b.output[0];
     }
+    b.window = windowDelay.Prepare(frames);
+    b.audio = audioDelay.Prepare(frames);
+    Detect(delayed, up, differenceWeight, b.window, b.audio, frames);
+    RunPass<Pass::Limit>(*this, b, channels, frames);
+    windowDelay.Advance(frames);
+    audioDelay.Advance(frames);
 }
 
 void Module::ProcessBlock(float* const* x, int channels, int frames)
 {
+    // One-channel blocks write the left channel's history only; the right
+    // one's waits aside until two channels run again.
+    const bool park = channels == 1;
+    if (park != rightParked)
+    {
+        if (park)
+        {
+            windowDelay.ParkRight();
+            audioDelay.ParkRight();
+        }
+        else
+        {
+            windowDelay.RestoreRight();
+            audioDelay.RestoreRight();
+        }
+        rightParked = park;
+    }
     if (bypass)
-        for (int c = 0; c < channels; ++c)
-            Bypass(c, x[c], frames);
+        Bypass(x, channels, frames);
     else if (limitIntersample)
         InterSample(x, channels, frames);
     else
@@ -587,7 +652,7 @@ void Module::ProcessBlock(float* const* x, int channels, int frames)
 
 void Module::Process(float** channels, int frames)
 {
-    if (frames <= 0 || maximumBlock <= 0 || upSampled[0].Empty() || audioDelay[0].Empty())
+    if (frames <= 0 || maximumBlock <= 0 || upSampled[0].Empty() || audioDelay.Empty())
         return;
     // Longer blocks than the buffers hold are taken in pieces; every state is
     // carried per frame, so the output is the same.
@@ -603,7 +668,7 @@ void Module::Process(float** channels, int frames)
 
 void Module::Process(float* samples, int frames)
 {
-    if (frames <= 0 || maximumBlock <= 0 || upSampled[0].Empty() || audioDelay[0].Empty())
+    if (frames <= 0 || maximumBlock <= 0 || upSampled[0].Empty() || audioDelay.Empty())
         return;
     const int piece = std::min(maximumBlock, DelayLine<1>::kRoom);
     for (int done = 0; done < frames;)

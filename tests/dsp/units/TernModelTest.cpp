@@ -83,7 +83,7 @@ struct ReferenceChannel
     {
         for (int k = 0; k < kWindows; ++k)
         {
-            windowDelay[k] = unit.windowDelay[0].delay[k];
+            windowDelay[k] = unit.windowDelay.delay[k];
             followers[k] = MakeFollower(rate, 0.0f, 0.2f, 0.0f);
         }
         const auto& g = unit.gainFilter[0];
