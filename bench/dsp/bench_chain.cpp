@@ -39,7 +39,7 @@ std::vector<float> Material(std::size_t n, std::uint32_t seed)
     return out;
 }
 
-std::unique_ptr<Chain::Module> PreparedChain(bool hd)
+std::unique_ptr<Chain::Module> PreparedChain(bool hd, const char* style = "Pop Rock")
 {
     auto chain = std::make_unique<Chain::Module>();
     chain->Initialize();
@@ -49,15 +49,15 @@ std::unique_ptr<Chain::Module> PreparedChain(bool hd)
     chain->CompensateLatency(1);
     chain->ConvZeroLatency(0);
     chain->Oversample(hd ? 1 : 0);
-    QuellanTest::ApplyFactoryStyle(*chain, *QuellanTest::FindFactoryStyle("Pop Rock"));
+    QuellanTest::ApplyFactoryStyle(*chain, *QuellanTest::FindFactoryStyle(style));
     chain->Reset();
     return chain;
 }
 
-void BM_ChainStereo44k(benchmark::State& state)
+void RunChainStereo44k(benchmark::State& state, const char* style)
 {
     const bool hd = state.range(0) != 0;
-    auto chain = PreparedChain(hd);
+    auto chain = PreparedChain(hd, style);
     const std::size_t n = std::size_t(kRate) * kSeconds / kBlock * kBlock;
     const std::vector<float> source[2] = {Material(n, 1), Material(n, 2)};
     std::vector<float> work[2] = {source[0], source[1]};
@@ -82,6 +82,17 @@ void BM_ChainStereo44k(benchmark::State& state)
     chain->Deinitialize();
 }
 
+void BM_ChainStereo44k(benchmark::State& state)
+{
+    RunChainStereo44k(state, "Pop Rock");
+}
+
+// The first style of flow 0, the tube limiter's flow.
+void BM_ChainStereo44kFlow0(benchmark::State& state)
+{
+    RunChainStereo44k(state, "Americana Loose");
+}
+
 // One style change: Flow rebuilds both channels' responses (conversion from
 // 96 kHz, partitioning, new engines).
 void BM_StyleChangeRebuild44k(benchmark::State& state)
@@ -99,5 +110,6 @@ void BM_StyleChangeRebuild44k(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ChainStereo44k)->ArgName("HD")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainStereo44kFlow0)->ArgName("HD")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyleChangeRebuild44k)->ArgName("HD")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

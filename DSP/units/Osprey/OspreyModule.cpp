@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Orv::Dax::FX::Sable::Osprey
 {
@@ -390,13 +391,17 @@ struct IndexedNetwork
     float ad, cd, k0;
     const CurveIndex& curve;
     float flatBelow, flatValue;
+    bool restsAtZero;
     float x, current, input, predicted;
 
     IndexedNetwork(Module::OneState& s, const CurveIndex& index)
         : ad(s.Ad[0]), cd(s.Cd[0]), k0(s.K[0]), curve(index), flatBelow(index.FlatBelow()),
-          flatValue(index.FlatValue()), x(s.x[0]), current(s.iPrev[0]), input(s.uPrev[0]), predicted(0.0f)
+          flatValue(index.FlatValue()), restsAtZero(IsPositiveZero(index.GetValue(0.0f)) && cd >= 0.0f),
+          x(s.x[0]), current(s.iPrev[0]), input(s.uPrev[0]), predicted(0.0f)
     {
     }
+
+    static bool IsPositiveZero(float v) { return v == 0.0f && !std::signbit(v); }
 
     inline float Step(float u)
     {
@@ -419,26 +424,38 @@ struct IndexedNetwork
     {
         const float n = ad * x + cd * current;
         const float level = (std::fabs(in) * bound) * std::fabs(detector.gain);
-        const float u = detector.Detect(out);
-        float i;
-        if (level <= detector.risingUpTo && detector.FromLevel(level) - n < flatBelow)
+        float u, p, i;
+        if (level < detector.deadZone && __builtin_expect(boundHolds, 1))
         {
-            if (__builtin_expect(boundHolds, 1))
-                i = flatValue;
+            // The detector's 0, exactly as it gives it. A network at rest
+            // (both zeros of either sign) predicts +0 and, with the curve
+            // through +0 there, stays at rest: no lookup to wait for.
+            u = 0.0f;
+            if (restsAtZero && x == 0.0f && current == 0.0f)
+            {
+                p = 0.0f;
+                i = 0.0f;
+            }
             else
-                i = curve.GetValue(u - n);
+            {
+                p = u - n;
+                i = curve.GetValue(p);
+            }
         }
-        else if (level < detector.deadZone)
+        else if (level <= detector.risingUpTo && detector.FromLevel(level) - n < flatBelow &&
+                 __builtin_expect(boundHolds, 1))
         {
-            const float silent = 0.0f;
-            if (__builtin_expect(boundHolds, 1))
-                i = curve.GetValue(silent - n);
-            else
-                i = curve.GetValue(u - n);
+            u = detector.Detect(out);
+            p = u - n;
+            i = flatValue;
         }
         else
-            i = curve.GetValue(u - n);
-        predicted = u - n;
+        {
+            u = detector.Detect(out);
+            p = u - n;
+            i = curve.GetValue(p);
+        }
+        predicted = p;
         current = i;
         x = n + cd * i;
         input = u;
@@ -541,6 +558,8 @@ void Module::ProcessIndexed(float* left, float* right, int frames)
     float gainL = tubeGainL;
     float gainR = tubeGainR;
     GainBound bounds(std::max(std::fabs(gainL), std::fabs(gainR)));
+    float gain = gainL;
+    float lastXL = std::numeric_limits<float>::quiet_NaN(), lastXR = lastXL;
     float meterL = gainMeterL.envelope;
     float meterR = gainMeterR.envelope;
     const float meterAttack = gainMeterL.attackCoeff;
@@ -559,9 +578,16 @@ void Module::ProcessIndexed(float* left, float* right, int frames)
         // while it waits for the gain.
         const float bound = bounds.At(n);
         const bool boundHolds = (std::fabs(gainL) <= bound) & (std::fabs(gainR) <= bound);
-        const float gridL = bias - netL.Step(inL, l, bound, boundHolds, scL);
-        const float gridR = bias - netR.Step(inR, r, bound, boundHolds, scR);
-        gainL = gainR = FastMath::Pow10(law.GetValue((gridL + gridR) * 0.5f) * 0.05f);
+        const float xL = netL.Step(inL, l, bound, boundHolds, scL);
+        const float xR = netR.Step(inR, r, bound, boundHolds, scR);
+        // Unchanged voltages (a network at rest) give the gain they gave.
+        if (!(xL == lastXL && xR == lastXR))
+        {
+            gain = FastMath::Pow10(law.GetValue(((bias - xL) + (bias - xR)) * 0.5f) * 0.05f);
+            lastXL = xL;
+            lastXR = xR;
+        }
+        gainL = gainR = gain;
         bounds.Push(n, gainL);
 
         TK::EnvelopeFollower::Step(gainL, meterL, meterAttack, meterRelease);
@@ -600,6 +626,7 @@ void Module::ProcessIndexed(float* samples, int frames)
 
     float gain = tubeGainL;
     GainBound bounds(gain);
+    float lastVoltage = std::numeric_limits<float>::quiet_NaN();
     float meter = gainMeterL.envelope;
     const float meterAttack = gainMeterL.attackCoeff;
     const float meterRelease = gainMeterL.releaseCoeff;
@@ -609,8 +636,12 @@ void Module::ProcessIndexed(float* samples, int frames)
         const float in = samples[n];
         const float x = in * gain;
         const float bound = bounds.At(n);
-        const float grid = bias - net.Step(in, x, bound, std::fabs(gain) <= bound, sc);
-        gain = FastMath::Pow10(law.GetValue(grid) * 0.05f);
+        const float voltage = net.Step(in, x, bound, std::fabs(gain) <= bound, sc);
+        if (!(voltage == lastVoltage))
+        {
+            gain = FastMath::Pow10(law.GetValue(bias - voltage) * 0.05f);
+            lastVoltage = voltage;
+        }
         bounds.Push(n, gain);
         TK::EnvelopeFollower::Step(gain, meter, meterAttack, meterRelease);
         samples[n] = x;

@@ -390,8 +390,8 @@ TEST(OspreyModule, GoldenCapture)
 
 TEST(OspreyModule, IndexedNetworksMatchTheSolversStepToTheBit)
 {
-    // Seeded noise in bursts and gaps, so that the side chain idles, limits
-    // and releases, at every one-state time constant and several rates.
+    // Seeded noise in bursts and gaps, so that the side chain rests, idles,
+    // limits and releases, at every one-state time constant and several rates.
     struct Case
     {
         float rate;
@@ -402,6 +402,7 @@ TEST(OspreyModule, IndexedNetworksMatchTheSolversStepToTheBit)
     const Case cases[] = {
         {44100.0f, 0, 0.9f, 1.0f, 1.0f},  {48000.0f, 1, 0.5f, 1.0f, 1.0f},  {88200.0f, 2, 2.0f, 1.0f, 1.0f},
         {96000.0f, 3, 0.2f, 1.0f, 1.0f},  {192000.0f, 0, 0.9f, 1.0f, 1.0f}, {88200.0f, 0, 50.0f, 1.0f, 1.0f},
+        {44100.0f, 0, 0.02f, 1.0f, 1.0f}, // never leaves the dead zone
         // A gain far below what the network at rest gives rises at once on
         // the first sample, past any bound taken from the gain before it.
         {44100.0f, 0, 0.1f, 0.05f, 0.05f}, {88200.0f, 1, 0.3f, 0.2f, 0.6f},
@@ -413,7 +414,8 @@ TEST(OspreyModule, IndexedNetworksMatchTheSolversStepToTheBit)
         const std::vector<float> tone = Sine(n, 180.0, c.rate, c.level);
         for (std::size_t k = 0; k < n; ++k)
         {
-            const float envelope = (k / 3000) % 2 ? 0.05f : 1.0f;
+            // A silent lead-in first: the networks at rest.
+            const float envelope = k < 2000 ? 0.0f : (k / 3000) % 2 ? 0.05f : 1.0f;
             l[k] = envelope * (l[k] + tone[k]);
             r[k] = envelope * (0.5f * r[k] - tone[k]);
         }
