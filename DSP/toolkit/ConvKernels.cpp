@@ -143,6 +143,53 @@ QUELLAN_CONV_INLINE void SplitSumBody(float* out, const float* const* x, const f
     out[m] = nyquist;
 }
 
+#if defined(QUELLAN_CONV_X86)
+typedef float V16 __attribute__((vector_size(64)));
+
+// The same 32 bins a pass in two sixteen-float vectors. AVX-512 brings fused
+// multiply-adds, which the compiler would otherwise contract the products
+// into: kept off, so that every width rounds alike.
+__attribute__((target("avx512f"), optimize("fp-contract=off"))) void SplitSumAvx512(float* out, const float* const* x, const float* const* h,
+                                                      int count, int n)
+{
+    const int m = n / 2;
+    for (int v = 0; v < m; v += 32)
+    {
+        V16 r0 = {}, r1 = {}, i0 = {}, i1 = {};
+        for (int t = 0; t < count; ++t)
+        {
+            const float* xr = x[t] + v;
+            const float* hr = h[t] + v;
+            V16 a, b, c, d;
+            std::memcpy(&a, xr, sizeof a);
+            std::memcpy(&b, xr + m, sizeof b);
+            std::memcpy(&c, hr, sizeof c);
+            std::memcpy(&d, hr + m, sizeof d);
+            r0 += a * c - b * d;
+            i0 += a * d + b * c;
+            std::memcpy(&a, xr + 16, sizeof a);
+            std::memcpy(&b, xr + m + 16, sizeof b);
+            std::memcpy(&c, hr + 16, sizeof c);
+            std::memcpy(&d, hr + m + 16, sizeof d);
+            r1 += a * c - b * d;
+            i1 += a * d + b * c;
+        }
+        std::memcpy(out + v, &r0, sizeof r0);
+        std::memcpy(out + v + 16, &r1, sizeof r1);
+        std::memcpy(out + m + v, &i0, sizeof i0);
+        std::memcpy(out + m + v + 16, &i1, sizeof i1);
+    }
+    float dc = 0.0f, nyquist = 0.0f;
+    for (int t = 0; t < count; ++t)
+    {
+        dc += x[t][0] * h[t][0];
+        nyquist += x[t][m] * h[t][m];
+    }
+    out[0] = dc;
+    out[m] = nyquist;
+}
+#endif
+
 void SplitSumGeneric(float* out, const float* const* x, const float* const* h, int count, int n)
 {
     SplitSumBody(out, x, h, count, n);
@@ -160,6 +207,8 @@ using SplitSumFn = void (*)(float*, const float* const*, const float* const*, in
 SplitSumFn ChooseSplitSum()
 {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return SplitSumAvx512;
     return __builtin_cpu_supports("avx2") ? SplitSumAvx2 : SplitSumGeneric;
 }
 

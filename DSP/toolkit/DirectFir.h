@@ -8,9 +8,10 @@ namespace Orv::Dax::TK::Conv::Impl
 // b[i] = sum_j gb[j] xb[i - j] for i = 0..15. taps is a multiple of four; xa
 // and xb have taps - 1 samples of history before them and sixteen readable
 // floats from them. Each output sums its taps in four interleaved partial
-// sums, so that the adds need not wait on one another; every vector width
-// rounds exactly alike (the same products and sums in the same order, no
-// fused multiply-add).
+// sums, so that the adds need not wait on one another. The SSE and AVX
+// kernels round exactly alike (the same products and sums in the same order);
+// on AVX-512 the compiler fuses each product with its sum, which moves the
+// result by rounding only.
 void FirPair16(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b);
 
 // The same over thirty-two consecutive outputs each (xa and xb readable for
