@@ -1,6 +1,7 @@
 #include "TernModule.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cfloat>
@@ -302,12 +303,14 @@ bool HasAvx()
 const bool gHasAvx = HasAvx();
 #endif
 
+std::atomic<bool> gPlainLoops{false};
+
 template <bool Held>
 void Run(Module& m, int channels, Pass pass, const Block& b, int n)
 {
     Kernel<Held> k(m, channels);
 #if defined(__x86_64__) || defined(__i386__)
-    if (gHasAvx)
+    if (gHasAvx && !gPlainLoops.load(std::memory_order_relaxed))
         return RunAvx(k.lanes, pass, b, n);
 #endif
     RunPlain(k.lanes, pass, b, n);
@@ -399,6 +402,11 @@ void ResetFollower(HoldPeakFollower& f)
         f.envelope = 0.0f;
 }
 } // namespace
+
+void Module::UsePlainLoops(bool on)
+{
+    gPlainLoops.store(on, std::memory_order_relaxed);
+}
 
 Module::Module() = default;
 

@@ -351,3 +351,24 @@ TEST(TernModel, NonFiniteInputAndTheResetAfterItMatchTheModel)
         }
     }
 }
+
+TEST(TernModel, ThePlainLoopsMatchTheModelToo)
+{
+    // Where the processor has AVX the tests above ran those loops.
+    struct PlainLoops
+    {
+        PlainLoops() { Module::UsePlainLoops(true); }
+        ~PlainLoops() { Module::UsePlainLoops(false); }
+    } plain;
+    const std::vector<std::size_t> odd = {333, 1, 64, 129};
+    for (const float rate : {8000.0f, 44100.0f})
+    {
+        ExpectSameAsReference(rate,
+                              {{6000, odd},
+                               {6000, odd, false, true},
+                               {6000, odd, true},
+                               {3000, odd, true, false, false, true},
+                               {6000, odd, false, false, false, false, true}},
+                              500u, "plain loops");
+    }
+}
