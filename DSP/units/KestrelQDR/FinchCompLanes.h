@@ -4,6 +4,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 namespace Orv::Dax::FX::Sable::FinchComp
 {
 // The per-sample recursion of Module::Process with the mid detector in lane 0
@@ -42,6 +44,13 @@ public:
         c3A = Pair(d0.section3.a, d1.section3.a);
         s3X = Pair(d0.section3.xPrev, d1.section3.xPrev);
         s3Y = Pair(d0.section3.yPrev, d1.section3.yPrev);
+        // Every step leaves sections 2 and 3 remembering path 1 and 2's last
+        // outputs and the voltages; only state written from outside differs.
+        settled = true;
+        for (const Module::Detector* d : {&d0, &d1})
+            settled = settled && Same(d->section2.xPrev, d->section1.y1) && Same(d->section3.xPrev, d->section1.y2);
+        settled = settled && Same(d0.section2.yPrev, m.voltages[0]) && Same(d0.section3.yPrev, m.voltages[1]) &&
+                  Same(d1.section2.yPrev, m.voltages[2]) && Same(d1.section3.yPrev, m.voltages[3]);
         v1 = Pair(m.voltages[0], m.voltages[2]);
         v2 = Pair(m.voltages[1], m.voltages[3]);
         f1 = Pair(m.dischargeFactors[0], m.dischargeFactors[2]);
@@ -68,8 +77,9 @@ public:
         release = _mm_set_ss(m.meterFollower.releaseCoeff);
     }
 
-    // The mono path runs only the mid lane: the side lane's state is not
-    // written back. The meter reads the last sample's envelope.
+    // After at least one step. The mono path runs only the mid lane: the
+    // side lane's state is not written back. The meter reads the last
+    // sample's envelope.
     void StoreTo(Module& m, bool stereo) const
     {
         const int lanes = stereo ? 2 : 1;
@@ -82,10 +92,10 @@ public:
             d[k]->section1.y1 = Lane(y1, k);
             d[k]->section1.x2 = Lane(x2, k);
             d[k]->section1.y2 = Lane(y2, k);
-            d[k]->section2.xPrev = Lane(s2X, k);
-            d[k]->section2.yPrev = Lane(s2Y, k);
-            d[k]->section3.xPrev = Lane(s3X, k);
-            d[k]->section3.yPrev = Lane(s3Y, k);
+            d[k]->section2.xPrev = Lane(y1, k);
+            d[k]->section2.yPrev = Lane(v1, k);
+            d[k]->section3.xPrev = Lane(y2, k);
+            d[k]->section3.yPrev = Lane(v2, k);
             m.voltages[2 * k] = Lane(v1, k);
             m.voltages[2 * k + 1] = Lane(v2, k);
         }
@@ -106,7 +116,12 @@ public:
         m.meterGain.store(_mm_cvtss_f32(env) * m.meterFollower.outputGain, std::memory_order_relaxed);
     }
 
+    // Until Settled(), the first step of a block must be a full one: it also
+    // reads the sections' own memories.
+    bool Settled() const { return settled; }
+
     // One stereo frame; the results may overwrite the inputs.
+    template <bool Full = false>
     __attribute__((always_inline)) inline void Step(float l, float r, float& outL, float& outR)
     {
         const __m128 g = SmoothStep(gB0, gB1, gA1, gT, gS); // gm, gs, km, ks
@@ -118,7 +133,7 @@ public:
         const __m128 cellGain = _mm_max_ps(_mm_mul_ps(g, c), _mm_set1_ps(kMinCellGain));
         const __m128 ms = _mm_unpacklo_ps(_mm_set_ss(l + r), _mm_set_ss(l - r));
         const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(cellGain), _mm_cvtps_pd(ms)), _mm_set1_pd(kGuard));
-        Detect(y);
+        Detect<Full>(y);
 
         const __m128 o = SmoothStep(oB0, oB1, oA1, oT, oS); // go, gso
         const __m128 yf = _mm_cvtpd_ps(y);
@@ -130,6 +145,7 @@ public:
     }
 
     // One mono sample: the mid lane only.
+    template <bool Full = false>
     __attribute__((always_inline)) inline float Step(float x)
     {
         const __m128 g = SmoothStep(gB0, gB1, gA1, gT, gS);
@@ -139,7 +155,7 @@ public:
         const __m128 cellGain = _mm_max_ps(_mm_mul_ps(g, c), _mm_set1_ps(kMinCellGain));
         const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(cellGain), _mm_cvtps_pd(_mm_set_ss(x + x))),
                                      _mm_set1_pd(kGuard));
-        Detect(y);
+        Detect<Full>(y);
         const __m128 o = SmoothStep(oB0, oB1, oA1, oT, oS);
         return _mm_cvtss_f32(_mm_cvtpd_ps(y)) * _mm_cvtss_f32(o);
     }
@@ -180,7 +196,10 @@ private:
     // Shelving side-chain filter, then the diode: it conducts while the
     // rectified level exceeds the control voltage V1 + V2 and both paths
     // charge through their sections; otherwise both cells discharge and the
-    // sections' memories follow the voltages.
+    // sections' memories follow the voltages. Sections 2 and 3 take path 1
+    // and 2's outputs, and their outputs are the voltages, so once settled
+    // their memories are y1, y2, v1 and v2.
+    template <bool Full>
     __attribute__((always_inline)) inline void Detect(__m128d y)
     {
         const __m128d shelf = _mm_add_pd(_mm_add_pd(_mm_mul_pd(shB0, y), _mm_mul_pd(shB1, shX)), _mm_mul_pd(shA, shY));
@@ -192,8 +211,10 @@ private:
         const __m128d in = _mm_mul_pd(c1B0, level);
         const __m128d z1 = _mm_add_pd(_mm_add_pd(in, _mm_mul_pd(c1B1, x1)), _mm_mul_pd(c1A, y1));
         const __m128d z2 = _mm_add_pd(_mm_add_pd(in, _mm_mul_pd(c1B1, x2)), _mm_mul_pd(c1A, y2));
-        const __m128d w1 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(c2B0, z1), _mm_mul_pd(c2B1, s2X)), _mm_mul_pd(c2A, s2Y));
-        const __m128d w2 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(c3B0, z2), _mm_mul_pd(c3B1, s3X)), _mm_mul_pd(c3A, s3Y));
+        const __m128d w1 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(c2B0, z1), _mm_mul_pd(c2B1, Full ? s2X : y1)),
+                                      _mm_mul_pd(c2A, Full ? s2Y : v1));
+        const __m128d w2 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(c3B0, z2), _mm_mul_pd(c3B1, Full ? s3X : y2)),
+                                      _mm_mul_pd(c3A, Full ? s3Y : v2));
 
         __m128d d1 = _mm_mul_pd(v1, f1);
         __m128d d2 = _mm_mul_pd(v2, f2);
@@ -206,18 +227,15 @@ private:
         x2 = Select(charge, level, d2);
         y1 = Select(charge, z1, d1);
         y2 = Select(charge, z2, d2);
-        // Section 2 and 3 inputs are path 1 and 2's outputs; their outputs
-        // are the voltages, either way.
-        s2X = y1;
-        s3X = y2;
-        s2Y = v1;
-        s3Y = v2;
     }
+
+    static bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
     __m128d shB0, shB1, shA, shX, shY;
     __m128d c1B0, c1B1, c1A, x1, y1, x2, y2;
-    __m128d c2B0, c2B1, c2A, s2X, s2Y;
+    __m128d c2B0, c2B1, c2A, s2X, s2Y; // the memories as loaded, for a full step
     __m128d c3B0, c3B1, c3A, s3X, s3Y;
+    bool settled = false;
     __m128d v1, v2, f1, f2;
     __m128 gB0, gB1, gA1, gT, gS;
     __m128 oB0, oB1, oA1, oT, oS;

@@ -221,7 +221,13 @@ void Module::Process(float const** in, float** out, int n)
     float const* inR = in[1];
     float* outL = out[0];
     float* outR = out[1];
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    if (!lanes.Settled())
+    {
+        lanes.Step<true>(inL[0], inR[0], outL[0], outR[0]);
+        i = 1;
+    }
+    for (; i < n; ++i)
         lanes.Step(inL[i], inR[i], outL[i], outR[i]);
     lanes.StoreTo(*this, true);
 }
@@ -231,7 +237,13 @@ void Module::Process(float const* in, float* out, int n)
     if (n <= 0)
         return;
     Lanes lanes(*this);
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    if (!lanes.Settled())
+    {
+        out[0] = lanes.Step<true>(in[0]);
+        i = 1;
+    }
+    for (; i < n; ++i)
         out[i] = lanes.Step(in[i]);
     lanes.StoreTo(*this, false);
 }

@@ -398,7 +398,15 @@ __attribute__((always_inline)) inline void RunStereo(Module& k, float** ch, int 
         const int m = std::min(TubeLanes::kChunk, n - start);
         float* l = ch[0] + start;
         float* r = ch[1] + start;
-        for (int i = 0; i < m; ++i)
+        int i = 0;
+        if (!comp.Settled() && start == 0)
+        {
+            float a, b;
+            comp.Step<true>(l[0], r[0], a, b);
+            tubes.Bias(_mm_setr_ps(a, b, 0.0f, 0.0f), pairs);
+            i = 1;
+        }
+        for (; i < m; ++i)
         {
             float a, b;
             comp.Step(l[i], r[i], a, b);
@@ -419,7 +427,13 @@ __attribute__((always_inline)) inline void RunMono(Module& k, float* ch, int n)
     {
         const int m = std::min(TubeLanes::kChunk, n - start);
         float* x = ch + start;
-        for (int i = 0; i < m; ++i)
+        int i = 0;
+        if (!comp.Settled() && start == 0)
+        {
+            tube.Bias(_mm_set_ss(comp.Step<true>(x[0])), pairs);
+            i = 1;
+        }
+        for (; i < m; ++i)
             tube.Bias(_mm_set_ss(comp.Step(x[i])), pairs + 2 * i);
         tube.Finish(pairs, x, nullptr, m);
     }

@@ -240,6 +240,20 @@ const std::vector<FinchCase>& FinchCases()
              m.SetRatio(8.0f);
              m.SetWidth(-12.0f);
          }},
+        // Network memories written from outside that disagree with the
+        // control voltages, which are low enough for the first step to charge.
+        {"memories from outside", 48000.0f,
+         [](Finch::Module& m) {
+             for (Finch::Module::Detector* d : {&m.mid, &m.side})
+             {
+                 d->section2.xPrev = 0.4;
+                 d->section2.yPrev = 0.3;
+                 d->section3.xPrev = 0.2;
+                 d->section3.yPrev = 0.1;
+             }
+             m.voltages[0] = 1e-9;
+             m.voltages[3] = 2e-9;
+         }},
     };
     return cases;
 }
