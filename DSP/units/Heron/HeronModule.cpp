@@ -4,7 +4,11 @@
 #include <cmath>
 #include <iterator>
 
-#include <emmintrin.h>
+#include <immintrin.h>
+
+// The per-sample parts of the stereo path are inlined into one build per
+// instruction set.
+#define QUELLAN_HERON_INLINE __attribute__((always_inline))
 
 namespace Orv::Dax::FX::Sable::Heron
 {
@@ -297,22 +301,23 @@ namespace
 // Both channels' tube stages and high-passes for a block, in SSE lanes. Per
 // frame the path from input to output is long (the follower, a division, the
 // auxiliary low-pass, two curve reads, the high-pass) but only the follower,
-// the low-pass and the high-pass carry state from one frame to the next, so a
-// chunk runs in three passes: the follower and the low-pass (lanes 0 and 1),
-// the four curve reads of a frame in one register (main left, main right,
+// the low-pass and the high-pass carry state from one frame to the next. So
+// a chunk first runs the follower and the low-pass (lanes 0 and 1); then the
+// four curve reads of a frame in one register (main left, main right,
 // auxiliary left, auxiliary right; no recursion, so the reads of many frames
-// overlap), and the high-pass (double, lanes 0 and 1). Decisions are lane masks: on noise, branches on the follower's
-// comparison mispredict. Each lane does the scalar arithmetic of
-// ChannelPath::Tube and HighPassStep in the same order, so the results are
-// the same bit for bit.
+// overlap) run beside the previous chunk's high-pass (double, lanes 0 and 1),
+// a recursion that the independent reads hide. Decisions are lane masks: on
+// noise, branches on the follower's comparison mispredict. Each lane does the
+// scalar arithmetic of ChannelPath::Tube and HighPassStep in the same order,
+// so the results are the same bit for bit.
 class StereoTube
 {
 public:
     static constexpr int kChunk = 64; // frames per pass
 
-    StereoTube(const HoldPeakFollower (&f)[2], const UniformInterpCurve (&mainCurve)[2],
-               const UniformInterpCurve (&auxCurve)[2], const TK::Filter::FilterOrder1 (&lowPass)[2],
-               const HighPass64 (&h)[2])
+    QUELLAN_HERON_INLINE StereoTube(const HoldPeakFollower (&f)[2], const UniformInterpCurve (&mainCurve)[2],
+                                    const UniformInterpCurve (&auxCurve)[2],
+                                    const TK::Filter::FilterOrder1 (&lowPass)[2], const HighPass64 (&h)[2])
     {
         envelope = _mm_setr_ps(f[0].envelope, f[1].envelope, 0.0f, 0.0f);
         attack = _mm_setr_ps(f[0].attackCoeff, f[1].attackCoeff, 0.0f, 0.0f);
@@ -354,7 +359,8 @@ public:
         hs2 = _mm_setr_pd(h[0].s2, h[1].s2);
     }
 
-    void StoreTo(HoldPeakFollower (&f)[2], TK::Filter::FilterOrder1 (&lowPass)[2], HighPass64 (&h)[2]) const
+    QUELLAN_HERON_INLINE void StoreTo(HoldPeakFollower (&f)[2], TK::Filter::FilterOrder1 (&lowPass)[2],
+                                      HighPass64 (&h)[2]) const
     {
         alignas(16) float e[4], state[4];
         alignas(16) int count[4];
@@ -375,22 +381,41 @@ public:
     }
 
     // Frames of l and r, in place.
-    void Process(float* l, float* r, int frames)
+    QUELLAN_HERON_INLINE void Process(float* l, float* r, int frames)
     {
-        alignas(16) float quads[4 * kChunk]; // per frame: inputs, low-pass outputs
-        alignas(16) float pairs[2 * kChunk]; // per frame: the curves' sums
-        for (int at = 0; at < frames; at += kChunk)
+        alignas(16) float quads[4 * kChunk];    // per frame: inputs, low-pass outputs
+        alignas(16) float pairs[2][2 * kChunk]; // per frame: the curves' sums, two chunks
+        int n = std::min(kChunk, frames);
+        FollowLowPass(l, r, n, quads);
+        for (int i = 0; i < n; ++i)
+            StorePair(pairs[0] + 2 * i, Curve(_mm_load_ps(quads + 4 * i)));
+        // The high-pass of one chunk runs beside the curve reads of the next:
+        // a recursion beside independent work, which the processor overlaps.
+        int chunk = 0;
+        for (int at = kChunk; at < frames; at += kChunk, chunk ^= 1)
         {
-            const int n = std::min(kChunk, frames - at);
-            FollowLowPass(l + at, r + at, n, quads);
-            Curves(quads, n, pairs);
-            for (int i = 0; i < n; ++i)
-                Store(l + at + i, r + at + i, HighPass(LoadPair(pairs + 2 * i)));
+            const int next = std::min(kChunk, frames - at);
+            FollowLowPass(l + at, r + at, next, quads);
+            const float* done = pairs[chunk];
+            float* coming = pairs[chunk ^ 1];
+            float* pl = l + at - kChunk;
+            float* pr = r + at - kChunk;
+            for (int i = 0; i < next; ++i)
+            {
+                StorePair(coming + 2 * i, Curve(_mm_load_ps(quads + 4 * i)));
+                Store(pl + i, pr + i, HighPass(LoadPair(done + 2 * i)));
+            }
+            for (int i = next; i < kChunk; ++i)
+                Store(pl + i, pr + i, HighPass(LoadPair(done + 2 * i)));
+            n = next;
         }
+        const int lastAt = (frames - 1) / kChunk * kChunk;
+        for (int i = 0; i < n; ++i)
+            Store(l + lastAt + i, r + lastAt + i, HighPass(LoadPair(pairs[chunk] + 2 * i)));
     }
 
 private:
-    void FollowLowPass(const float* l, const float* r, int n, float* quads)
+    QUELLAN_HERON_INLINE void FollowLowPass(const float* l, const float* r, int n, float* quads)
     {
         for (int i = 0; i < n; ++i)
         {
@@ -399,34 +424,33 @@ private:
         }
     }
 
-    // No recursion: the reads of many frames overlap.
-    void Curves(const float* quads, int n, float* pairs) const
+    // Main plus auxiliary curve of each channel, in lanes 0 and 1.
+    QUELLAN_HERON_INLINE static void StorePair(float* p, __m128 c)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            const __m128 c = Curve(_mm_load_ps(quads + 4 * i));
-            _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * i), _mm_add_ps(c, _mm_movehl_ps(c, c)));
-        }
+        _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_add_ps(c, _mm_movehl_ps(c, c)));
     }
 
-    static __m128 LoadPair(const float* p)
+    QUELLAN_HERON_INLINE static __m128 LoadPair(const float* p)
     {
         return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
     }
 
-    static void Store(float* l, float* r, __m128 y)
+    QUELLAN_HERON_INLINE static void Store(float* l, float* r, __m128 y)
     {
         _mm_store_ss(l, y);
         _mm_store_ss(r, _mm_shuffle_ps(y, y, 1));
     }
 
-    static __m128 Abs(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
-    static __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+    QUELLAN_HERON_INLINE static __m128 Abs(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
+    QUELLAN_HERON_INLINE static __m128 Select(__m128 mask, __m128 a, __m128 b)
+    {
+        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    }
 
     // The follower (attack at or above the envelope, restarting the hold,
     // otherwise hold, then release), the gain that holds the copy near 0.1
     // and the auxiliary low-pass of the copy: lanes 0 and 1.
-    inline __m128 LowPass(__m128 x)
+    QUELLAN_HERON_INLINE __m128 LowPass(__m128 x)
     {
         const __m128 a = Abs(x);
         const __m128 up = _mm_cmpge_ps(a, envelope);
@@ -436,7 +460,8 @@ private:
         holdCount = _mm_andnot_si128(_mm_castps_si128(up), _mm_sub_epi32(holdCount, holding));
         const __m128 e = _mm_mul_ps(envelope, followerGain);
         // max(e, 0.1) takes 0.1 for a NaN e, as std::max(0.1f, e) does.
-        const __m128 g = _mm_add_ps(_mm_div_ps(_mm_set1_ps(0.1f), _mm_max_ps(e, _mm_set1_ps(0.1f))), _mm_set1_ps(0.02f));
+        const __m128 g =
+            _mm_add_ps(_mm_div_ps(_mm_set1_ps(0.1f), _mm_max_ps(e, _mm_set1_ps(0.1f))), _mm_set1_ps(0.02f));
         const __m128 w = _mm_mul_ps(g, x);
         const __m128 v = _mm_add_ps(_mm_mul_ps(lb0, w), lowState);
         lowState = _mm_sub_ps(_mm_mul_ps(lb1, w), _mm_mul_ps(la1, v));
@@ -445,11 +470,26 @@ private:
 
     // Four curves, one a lane: linear interpolation inside (xMin, xMax), the
     // end values extended by the end slopes outside; NaN takes the lower end.
-    inline __m128 Curve(__m128 x) const
+    QUELLAN_HERON_INLINE __m128 Curve(__m128 x) const
     {
         const __m128 above = _mm_cmpgt_ps(x, xMin);
         const __m128 inside = _mm_and_ps(above, _mm_cmplt_ps(x, xMax));
         const __m128 position = _mm_mul_ps(_mm_sub_ps(x, xMin), indexScale);
+        // Programme keeps every lane inside nearly always: that case needs
+        // no selects.
+        if (_mm_movemask_ps(inside) == 0xf)
+        {
+            alignas(16) int index[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(_mm_min_ps(position, last)));
+            const UniformInterpCurve::Point* p[4] = {points[0] + index[0], points[1] + index[1], points[2] + index[2],
+                                                     points[3] + index[3]};
+            const __m128 xy01 = _mm_unpacklo_ps(XY(p[0]), XY(p[1]));
+            const __m128 xy23 = _mm_unpacklo_ps(XY(p[2]), XY(p[3]));
+            const __m128 s01 = _mm_unpacklo_ps(_mm_load_ss(&p[0]->slope), _mm_load_ss(&p[1]->slope));
+            const __m128 s23 = _mm_unpacklo_ps(_mm_load_ss(&p[2]->slope), _mm_load_ss(&p[3]->slope));
+            return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_movelh_ps(xy01, xy23)), _mm_movelh_ps(s01, s23)),
+                              _mm_movehl_ps(xy23, xy01));
+        }
         // min(trunc(position), last) as trunc(min(position, last)); outside
         // the range the end points.
         const __m128 at = Select(inside, _mm_min_ps(position, last), _mm_and_ps(above, last));
@@ -466,13 +506,13 @@ private:
         return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, px), ps), _mm_movehl_ps(xy23, xy01));
     }
 
-    static __m128 XY(const UniformInterpCurve::Point* p)
+    QUELLAN_HERON_INLINE static __m128 XY(const UniformInterpCurve::Point* p)
     {
         return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
     }
 
     // The 5 Hz high-pass in double: lanes 0 and 1 in, float lanes 0 and 1 out.
-    inline __m128 HighPass(__m128 t)
+    QUELLAN_HERON_INLINE __m128 HighPass(__m128 t)
     {
         const __m128d u = _mm_cvtps_pd(t);
         const __m128d y = _mm_add_pd(_mm_mul_pd(hb0, u), hs1);
@@ -488,6 +528,55 @@ private:
     __m128d hb0, hb1, hb2, ha1, ha2, hs1, hs2;
     const UniformInterpCurve::Point* points[4] = {nullptr, nullptr, nullptr, nullptr};
 };
+
+// The stereo tube stage with its state in locals, compiled for each
+// instruction set: wider ones only encode the same operations in three
+// operands and, with AVX-512, thirty-two registers. Fused multiply-adds are
+// kept out, so every build rounds alike.
+struct TubeParts
+{
+    HoldPeakFollower (&follower)[2];
+    const UniformInterpCurve (&mainCurve)[2];
+    const UniformInterpCurve (&auxCurve)[2];
+    TK::Filter::FilterOrder1 (&lowPass)[2];
+    HighPass64 (&highPass)[2];
+};
+
+QUELLAN_HERON_INLINE inline void RunTube(const TubeParts& parts, float* l, float* r, int frames)
+{
+    StereoTube tube(parts.follower, parts.mainCurve, parts.auxCurve, parts.lowPass, parts.highPass);
+    tube.Process(l, r, frames);
+    tube.StoreTo(parts.follower, parts.lowPass, parts.highPass);
+}
+
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+void RunTubeSse2(const TubeParts& parts, float* l, float* r, int frames)
+{
+    RunTube(parts, l, r, frames);
+}
+
+__attribute__((target("avx2"))) void RunTubeAvx2(const TubeParts& parts, float* l, float* r, int frames)
+{
+    RunTube(parts, l, r, frames);
+}
+
+__attribute__((target("avx512vl"))) void RunTubeAvx512(const TubeParts& parts, float* l, float* r, int frames)
+{
+    RunTube(parts, l, r, frames);
+}
+#pragma GCC pop_options
+
+using RunTubeFn = void (*)(const TubeParts&, float*, float*, int);
+// Chosen once, before main; until then (a caller among other static
+// initialisers) the SSE2 build runs.
+const RunTubeFn gRunTube = []
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512vl"))
+        return RunTubeAvx512;
+    return __builtin_cpu_supports("avx2") ? RunTubeAvx2 : RunTubeSse2;
+}();
 } // namespace
 
 void Module::Process(float** channels, int frames)
@@ -496,9 +585,8 @@ void Module::Process(float** channels, int frames)
         return;
     float* l = channels[0];
     float* r = channels[1];
-    StereoTube tube(follower, mainCurve, auxCurve, auxLowPass, highPass);
-    tube.Process(l, r, frames);
-    tube.StoreTo(follower, auxLowPass, highPass);
+    const TubeParts parts{follower, mainCurve, auxCurve, auxLowPass, highPass};
+    (gRunTube != nullptr ? gRunTube : RunTubeSse2)(parts, l, r, frames);
     networkPair.ProcessBlock(network[0], network[1], l, r, frames);
 }
 
