@@ -116,7 +116,9 @@ enum class Pass
     Limit
 };
 
-// A left and right pair: (l, r, l, r), two pairs: (l, r, l', r').
+// A left and right pair: (l, r, l, r), two pairs: (l, r, l', r'). Even and
+// odd lanes of a, b: (a0, a2, b0, b2) and (a1, a3, b1, b3). Interleaved a, b:
+// (a0, b0, a1, b1) and (a2, b2, a3, b3).
 #if defined(__SSE2__)
 __attribute__((always_inline)) inline V4 Pair(const float* p)
 {
@@ -134,6 +136,26 @@ __attribute__((always_inline)) inline void StorePair(float* p, V4 v)
 {
     _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
 }
+
+__attribute__((always_inline)) inline V4 Evens(V4 a, V4 b)
+{
+    return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+__attribute__((always_inline)) inline V4 Odds(V4 a, V4 b)
+{
+    return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+__attribute__((always_inline)) inline V4 InterleaveLow(V4 a, V4 b)
+{
+    return _mm_unpacklo_ps(a, b);
+}
+
+__attribute__((always_inline)) inline V4 InterleaveHigh(V4 a, V4 b)
+{
+    return _mm_unpackhi_ps(a, b);
+}
 #else
 __attribute__((always_inline)) inline V4 Pair(const float* p)
 {
@@ -149,6 +171,26 @@ __attribute__((always_inline)) inline void StorePair(float* p, V4 v)
 {
     p[0] = v[0];
     p[1] = v[1];
+}
+
+__attribute__((always_inline)) inline V4 Evens(V4 a, V4 b)
+{
+    return V4{a[0], a[2], b[0], b[2]};
+}
+
+__attribute__((always_inline)) inline V4 Odds(V4 a, V4 b)
+{
+    return V4{a[1], a[3], b[1], b[3]};
+}
+
+__attribute__((always_inline)) inline V4 InterleaveLow(V4 a, V4 b)
+{
+    return V4{a[0], b[0], a[1], b[1]};
+}
+
+__attribute__((always_inline)) inline V4 InterleaveHigh(V4 a, V4 b)
+{
+    return V4{a[2], b[2], a[3], b[3]};
 }
 #endif
 
@@ -375,12 +417,12 @@ void Detect(const float* const* aligned, const float* const* up, float weight, f
             std::memcpy(&d[c], aligned[c] + i, sizeof d[c]);
             std::memcpy(&ua, up[c] + 2 * i, sizeof ua);
             std::memcpy(&ub, up[c] + 2 * i + 4, sizeof ub);
-            const V4 u0{ua[0], ua[2], ub[0], ub[2]};
-            const V4 u1{ua[1], ua[3], ub[1], ub[3]};
+            const V4 u0 = Evens(ua, ub);
+            const V4 u1 = Odds(ua, ub);
             p[c] = w * Abs(u0 - d[c]) + Larger(Abs(u1), Larger(Abs(u0), Abs(d[c])));
         }
-        const V4 pairs[4] = {V4{p[0][0], p[1][0], p[0][1], p[1][1]}, V4{p[0][2], p[1][2], p[0][3], p[1][3]},
-                             V4{d[0][0], d[1][0], d[0][1], d[1][1]}, V4{d[0][2], d[1][2], d[0][3], d[1][3]}};
+        const V4 pairs[4] = {InterleaveLow(p[0], p[1]), InterleaveHigh(p[0], p[1]), InterleaveLow(d[0], d[1]),
+                             InterleaveHigh(d[0], d[1])};
         std::memcpy(window + 2 * i, &pairs[0], 2 * sizeof(V4));
         std::memcpy(audio + 2 * i, &pairs[2], 2 * sizeof(V4));
     }
