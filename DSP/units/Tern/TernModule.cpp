@@ -42,10 +42,14 @@ __attribute__((always_inline)) inline V4 Abs(V4 x)
 }
 
 // a > b ? a : b, lane by lane: a NaN in a is passed over, as the scalar
-// comparisons of the model do.
+// comparisons of the model do. maxps is exactly this, NaN included.
 __attribute__((always_inline)) inline V4 Larger(V4 a, V4 b)
 {
+#if defined(__SSE2__)
+    return _mm_max_ps(a, b);
+#else
     return a > b ? a : b;
+#endif
 }
 
 // Four hold followers, each deciding as HoldPeakFollower::Process does but
