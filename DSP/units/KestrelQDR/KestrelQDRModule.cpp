@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <initializer_list>
 
@@ -457,19 +458,30 @@ bool HasAvx()
 
 // Chosen once, before main: reading it later needs no synchronisation.
 const bool gAvx = HasAvx();
+std::atomic<bool> gPlainLoops{false};
+
+bool UseAvx()
+{
+    return gAvx && !gPlainLoops.load(std::memory_order_relaxed);
+}
 } // namespace
+
+void Module::UsePlainLoops(bool on)
+{
+    gPlainLoops.store(on, std::memory_order_relaxed);
+}
 
 void Module::Process(float** ch, int n)
 {
     if (n <= 0)
         return;
-    (gAvx ? RunStereoAvx : RunStereoSse2)(*this, ch, n);
+    (UseAvx() ? RunStereoAvx : RunStereoSse2)(*this, ch, n);
 }
 
 void Module::Process(float* ch, int n)
 {
     if (n <= 0)
         return;
-    (gAvx ? RunMonoAvx : RunMonoSse2)(*this, ch, n);
+    (UseAvx() ? RunMonoAvx : RunMonoSse2)(*this, ch, n);
 }
 } // namespace Orv::Dax::FX::Sable::KestrelQDR

@@ -370,9 +370,23 @@ TEST(FinchCompStraightForm, StereoAndMonoMatchTheOneBranchAtATimeFormBitForBit)
 
 TEST(KestrelQDRStraightForm, StereoAndMonoMatchTheOneBranchAtATimeFormBitForBit)
 {
-    for (const float rate : {44100.0f, 88200.0f, 96000.0f})
+    // Where the processor has AVX, the plain SSE2 loops run with plain on.
+    struct PlainLoops
     {
-        SCOPED_TRACE(rate);
+        explicit PlainLoops(bool on) { Kestrel::Module::UsePlainLoops(on); }
+        ~PlainLoops() { Kestrel::Module::UsePlainLoops(false); }
+    };
+    struct Case
+    {
+        float rate;
+        bool plain;
+    };
+    for (const Case c : {Case{44100.0f, false}, Case{88200.0f, false}, Case{96000.0f, false}, Case{44100.0f, true},
+                         Case{96000.0f, true}})
+    {
+        const float rate = c.rate;
+        SCOPED_TRACE(testing::Message() << rate << (c.plain ? " plain" : ""));
+        const PlainLoops loops(c.plain);
         const auto make = [rate] {
             auto k = std::make_unique<Kestrel::Module>();
             k->Initialize();
