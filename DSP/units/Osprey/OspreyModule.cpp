@@ -393,6 +393,8 @@ struct IndexedNetwork
     float flatBelow, flatValue;
     bool restsAtZero;
     float x, current, input, predicted;
+    bool detectLate = false;
+    float lateOut = 0.0f, lateN = 0.0f;
 
     IndexedNetwork(Module::OneState& s, const CurveIndex& index)
         : ad(s.Ad[0]), cd(s.Cd[0]), k0(s.K[0]), curve(index), flatBelow(index.FlatBelow()),
@@ -445,9 +447,14 @@ struct IndexedNetwork
         else if (level <= detector.risingUpTo && detector.FromLevel(level) - n < flatBelow &&
                  __builtin_expect(boundHolds, 1))
         {
-            u = detector.Detect(out);
-            p = u - n;
-            i = flatValue;
+            // Nothing after this sample reads its detector output but the
+            // state left at the end of the block: worked out there.
+            current = flatValue;
+            x = n + cd * flatValue;
+            lateOut = out;
+            lateN = n;
+            detectLate = true;
+            return x;
         }
         else
         {
@@ -455,6 +462,7 @@ struct IndexedNetwork
             p = u - n;
             i = curve.GetValue(p);
         }
+        detectLate = false;
         predicted = p;
         current = i;
         x = n + cd * i;
@@ -462,8 +470,13 @@ struct IndexedNetwork
         return x;
     }
 
-    void Store(Module::OneState& s) const
+    void Store(Module::OneState& s, const BranchlessDetector& detector)
     {
+        if (detectLate)
+        {
+            input = detector.Detect(lateOut);
+            predicted = input - lateN;
+        }
         s.x[0] = x;
         s.iPrev[0] = current;
         s.uPrev[0] = input;
@@ -597,8 +610,8 @@ void Module::ProcessIndexed(float* left, float* right, int frames)
         right[n] = r;
     }
 
-    netL.Store(oneStateL);
-    netR.Store(oneStateR);
+    netL.Store(oneStateL, scL);
+    netR.Store(oneStateR, scR);
     tubeGainL = gainL;
     tubeGainR = gainR;
     gainMeterL.envelope = meterL;
@@ -647,7 +660,7 @@ void Module::ProcessIndexed(float* samples, int frames)
         samples[n] = x;
     }
 
-    net.Store(oneStateL);
+    net.Store(oneStateL, sc);
     tubeGainL = gain;
     gainMeterL.envelope = meter;
     smoothedGainL.store(meter * gainMeterL.outputGain, std::memory_order_relaxed);
