@@ -427,8 +427,13 @@ struct IndexedNetwork
         const float n = ad * x + cd * current;
         const float level = (std::fabs(in) * bound) * std::fabs(detector.gain);
         float u, p, i;
-        if (level < detector.deadZone && __builtin_expect(boundHolds, 1))
+        // The cases are told apart from values known early, so a wrong guess
+        // costs little; the bound's test, known late, is nested in them and
+        // always guessed right.
+        if (level < detector.deadZone)
         {
+            if (__builtin_expect(!boundHolds, 0))
+                goto full;
             // The detector's 0, exactly as it gives it. A network at rest
             // (both zeros of either sign) predicts +0 and, with the curve
             // through +0 there, stays at rest: no lookup to wait for.
@@ -444,9 +449,10 @@ struct IndexedNetwork
                 i = curve.GetValue(p);
             }
         }
-        else if (level <= detector.risingUpTo && detector.FromLevel(level) - n < flatBelow &&
-                 __builtin_expect(boundHolds, 1))
+        else if (level <= detector.risingUpTo && detector.FromLevel(level) - n < flatBelow)
         {
+            if (__builtin_expect(!boundHolds, 0))
+                goto full;
             // Nothing after this sample reads its detector output but the
             // state left at the end of the block: worked out there.
             current = flatValue;
@@ -458,6 +464,7 @@ struct IndexedNetwork
         }
         else
         {
+        full:
             u = detector.Detect(out);
             p = u - n;
             i = curve.GetValue(p);
