@@ -87,10 +87,11 @@ QUELLAN_CONV_INLINE void St(float* p, const V8& v)
 }
 
 // Four vectors of bins (32 bins) per pass over the terms: eight running sums.
-QUELLAN_CONV_INLINE void SplitSumBody(float* out, const float* const* x, const float* const* h, int count, int n)
+QUELLAN_CONV_INLINE void SplitSumBody(float* out, const float* const* x, const float* const* h, int count, int n,
+                                      int from, int to)
 {
     const int m = n / 2;
-    for (int v = 0; v < m; v += 32)
+    for (int v = from; v < to; v += 32)
     {
         V8 r0 = {}, r1 = {}, r2 = {}, r3 = {}, i0 = {}, i1 = {}, i2 = {}, i3 = {};
         for (int t = 0; t < count; ++t)
@@ -132,6 +133,8 @@ QUELLAN_CONV_INLINE void SplitSumBody(float* out, const float* const* x, const f
         St(out + m + v + 16, i2);
         St(out + m + v + 24, i3);
     }
+    if (from != 0)
+        return;
     // DC and Nyquist share position 0 as two real values.
     float dc = 0.0f, nyquist = 0.0f;
     for (int t = 0; t < count; ++t)
@@ -150,10 +153,10 @@ typedef float V16 __attribute__((vector_size(64)));
 // multiply-adds, which the compiler would otherwise contract the products
 // into: kept off, so that every width rounds alike.
 __attribute__((target("avx512f"), optimize("fp-contract=off"))) void SplitSumAvx512(float* out, const float* const* x, const float* const* h,
-                                                      int count, int n)
+                                                      int count, int n, int from, int to)
 {
     const int m = n / 2;
-    for (int v = 0; v < m; v += 32)
+    for (int v = from; v < to; v += 32)
     {
         V16 r0 = {}, r1 = {}, i0 = {}, i1 = {};
         for (int t = 0; t < count; ++t)
@@ -179,6 +182,8 @@ __attribute__((target("avx512f"), optimize("fp-contract=off"))) void SplitSumAvx
         std::memcpy(out + m + v, &i0, sizeof i0);
         std::memcpy(out + m + v + 16, &i1, sizeof i1);
     }
+    if (from != 0)
+        return;
     float dc = 0.0f, nyquist = 0.0f;
     for (int t = 0; t < count; ++t)
     {
@@ -190,19 +195,19 @@ __attribute__((target("avx512f"), optimize("fp-contract=off"))) void SplitSumAvx
 }
 #endif
 
-void SplitSumGeneric(float* out, const float* const* x, const float* const* h, int count, int n)
+void SplitSumGeneric(float* out, const float* const* x, const float* const* h, int count, int n, int from, int to)
 {
-    SplitSumBody(out, x, h, count, n);
+    SplitSumBody(out, x, h, count, n, from, to);
 }
 
 #if defined(QUELLAN_CONV_X86)
 __attribute__((target("avx2"))) void SplitSumAvx2(float* out, const float* const* x, const float* const* h,
-                                                  int count, int n)
+                                                  int count, int n, int from, int to)
 {
-    SplitSumBody(out, x, h, count, n);
+    SplitSumBody(out, x, h, count, n, from, to);
 }
 
-using SplitSumFn = void (*)(float*, const float* const*, const float* const*, int, int);
+using SplitSumFn = void (*)(float*, const float* const*, const float* const*, int, int, int, int);
 
 SplitSumFn ChooseSplitSum()
 {
@@ -216,18 +221,24 @@ const SplitSumFn gSplitSum = ChooseSplitSum();
 #endif
 } // namespace
 
-void SplitSpectrumSum(float* out, const float* const* x, const float* const* h, int count, int n)
+void SplitSpectrumSumRange(float* out, const float* const* x, const float* const* h, int count, int n, int from,
+                           int to)
 {
 #if defined(QUELLAN_CONV_X86)
-    (gSplitSum != nullptr ? gSplitSum : SplitSumGeneric)(out, x, h, count, n);
+    (gSplitSum != nullptr ? gSplitSum : SplitSumGeneric)(out, x, h, count, n, from, to);
 #else
-    SplitSumGeneric(out, x, h, count, n);
+    SplitSumGeneric(out, x, h, count, n, from, to);
 #endif
+}
+
+void SplitSpectrumSum(float* out, const float* const* x, const float* const* h, int count, int n)
+{
+    SplitSpectrumSumRange(out, x, h, count, n, 0, n / 2);
 }
 
 void SplitSpectrumSumBaseline(float* out, const float* const* x, const float* const* h, int count, int n)
 {
-    SplitSumGeneric(out, x, h, count, n);
+    SplitSumGeneric(out, x, h, count, n, 0, n / 2);
 }
 
 void ComplexMultiplyAccumulate(float* acc, const float* x, const float* h, int from, int to)

@@ -29,6 +29,10 @@ void ComplexMultiplyAccumulate(float* acc, const float* x, const float* h, int f
 // vector widths round exactly alike (each term in order, no fused
 // multiply-add).
 void SplitSpectrumSum(float* out, const float* const* x, const float* const* h, int count, int n);
+// The same over positions from .. to - 1 only (multiples of 32, to <= n/2);
+// the rest of out is left alone.
+void SplitSpectrumSumRange(float* out, const float* const* x, const float* const* h, int count, int n, int from,
+                           int to);
 // The same on the baseline kernel (which the vector one matches bit for bit).
 void SplitSpectrumSumBaseline(float* out, const float* const* x, const float* const* h, int count, int n);
 

@@ -54,10 +54,10 @@ Module::~Module()
 
 void Module::Initialize()
 {
-    // The uniform engines' transform sizes are planned here, once per
-    // process, so that no later set-up of a short response runs the planner.
-    FFT::OneShot::PrepareSizes(64, 512);
-    FFT::SplitReal::PrepareSizes(64, 512);
+    // The engines' transform tables are built here, once per process, so
+    // that no later set-up of a response (a style change on the audio
+    // thread) computes them. No engine uses a planned FFT.
+    FFT::SplitReal::PrepareSizes(64, 8192);
     initialized = true;
 }
 

@@ -6,19 +6,23 @@
 namespace Orv::Dax::TK::Conv::Impl
 {
 SegmentedLine::SegmentedLine(int n, int b, CircularMixBuffer* mixBuffer)
-    : blockSize(b), fftSize(n), segmentLength(n / 2), stride(SpectrumStride(n)), mix(mixBuffer), fft(n)
+    : blockSize(b), fftSize(n), segmentLength(n / 2), mix(mixBuffer), fft(n)
 {
     const int m = segmentLength / blockSize;
     lastTick = m - 1;
-    spareTicks = m - 2;
-    inputSpectrum.ResizeCleared(stride);
-    input.ResizeCleared(segmentLength);
+    aheadTicks = m - 3;
+    input.ResizeCleared(fftSize);
+    ahead.ResizeCleared(fftSize);
+    sum.ResizeCleared(fftSize);
+    samples.ResizeCleared(fftSize);
     mixPosition = blockSize;
 }
 
-void SegmentedLine::ReallocateStuff(int count)
+void SegmentedLine::Reallocate(int count)
 {
-    accumulators.ResizeCleared(count * stride);
+    spectra.ResizeCleared(count * fftSize);
+    termInputs.reset(new const float*[std::size_t(count)]);
+    termSpectra.reset(new const float*[std::size_t(count)]);
     capacity = count;
 }
 
@@ -26,51 +30,40 @@ void SegmentedLine::SetSegments(const MultiSegmentedIR::Segmented_IR_Chunk& c)
 {
     const int count = c.GetSegmentCount();
     if (count > capacity)
-        ReallocateStuff(count);
+        Reallocate(count);
     segmentCount = count;
     chunk = &c;
-    // The later-multiply ticks (m - 3 of them) always finish the complex
-    // work of segments 1 .. n-1 within one period.
-    if (spareTicks < 2)
-        sharePerTick = 0;
-    else
-    {
-        const int work = (fftSize - 2) * (count - 1);
-        const int ticks = spareTicks - 1;
-        sharePerTick = ((work + ticks - 1) / ticks + 3) & ~3;
-    }
-    // Accumulators and input left by an earlier response would come out at
-    // the wrong time after the restart: start from silence.
+    // The ahead ticks (m - 3 of them, at least one for P >= 4B) always
+    // finish next period's sum within this one.
+    const int m = fftSize / 2;
+    const int ticks = aheadTicks > 0 ? aheadTicks : 1;
+    sharePerTick = ((m + ticks - 1) / ticks + 31) & ~31;
+    // Input left by an earlier response would come out at the wrong time
+    // after the restart: start from silence.
     Reset();
 }
 
 void SegmentedLine::Reset()
 {
-    if (!accumulators.Empty())
-        accumulators.Clear();
+    if (!spectra.Empty())
+        spectra.Clear();
     input.Clear();
-    inputSpectrum.Clear();
+    ahead.Clear();
     tick = 0;
-    currentSlot = 0;
-    nextSegment = 1;
-    nextPosition = 2;
+    newest = 0;
+    nextPosition = 0;
     mixPosition = blockSize;
 }
 
 void SegmentedLine::Feed(const float* block)
 {
     std::memcpy(input.Data() + tick * blockSize, block, sizeof(float) * std::size_t(blockSize));
-    ConvolveFunction();
-}
-
-void SegmentedLine::ConvolveFunction()
-{
     if (tick == 0)
-        SegSumFirstBufferTick();
+        SumThisPeriod();
     else if (tick == 1)
         InverseAndMix();
     else if (tick < lastTick)
-        SegSumOtherBufferTick();
+        SumAhead();
     else
     {
         TransformInput();
@@ -80,57 +73,43 @@ void SegmentedLine::ConvolveFunction()
     ++tick;
 }
 
-void SegmentedLine::SegSumFirstBufferTick()
+void SegmentedLine::SumThisPeriod()
 {
-    const float* x = inputSpectrum.Data();
-    for (int i = 0; i < segmentCount; ++i)
-    {
-        float* a = Accumulator(AccumulatorOfSegment(i));
-        const float* h = chunk->GetSegment(i);
-        a[0] += h[0] * x[0];
-        a[1] += h[1] * x[1];
-    }
-    ComplexMultiplyAccumulate(Accumulator(currentSlot), x, chunk->GetSegment(0), 2, fftSize);
-    nextSegment = 1;
-    nextPosition = 2;
+    const float* x = Past(0);
+    const float* h = chunk->GetSegment(0);
+    SplitSpectrumSum(sum.Data(), &x, &h, 1, fftSize);
+    AddInto(sum.Data(), ahead.Data(), fftSize);
+    nextPosition = 0;
 }
 
 void SegmentedLine::InverseAndMix()
 {
-    float* a = Accumulator(currentSlot);
-    fft.Inverse(a);
-    AddIntoRing(mix->data.Data(), mix->size, mixPosition, a, fftSize);
-    std::memset(a, 0, sizeof(float) * std::size_t(stride));
+    fft.Inverse(sum.Data(), samples.Data());
+    AddIntoRing(mix->data.Data(), mix->size, mixPosition, samples.Data(), fftSize);
 }
 
-void SegmentedLine::SegSumOtherBufferTick()
+void SegmentedLine::SumAhead()
 {
-    const float* x = inputSpectrum.Data();
-    int left = sharePerTick;
-    // Once the last segment is done, nothing more happens until tick 0.
-    while (left > 0 && nextSegment < segmentCount)
+    const int m = fftSize / 2;
+    if (segmentCount < 2 || nextPosition >= m)
+        return;
+    // Next period, segment j meets the input that is now j - 1 periods old.
+    for (int j = 1; j < segmentCount; ++j)
     {
-        const int k = std::min(fftSize - nextPosition, left);
-        ComplexMultiplyAccumulate(Accumulator(AccumulatorOfSegment(nextSegment)), x,
-                                  chunk->GetSegment(nextSegment), nextPosition, nextPosition + k);
-        nextPosition += k;
-        left -= k;
-        if (nextPosition >= fftSize)
-        {
-            ++nextSegment;
-            nextPosition = 2;
-        }
+        termInputs[std::size_t(j - 1)] = Past(j - 1);
+        termSpectra[std::size_t(j - 1)] = chunk->GetSegment(j);
     }
+    const int to = std::min(m, nextPosition + sharePerTick);
+    SplitSpectrumSumRange(ahead.Data(), termInputs.get(), termSpectra.get(), segmentCount - 1, fftSize, nextPosition,
+                          to);
+    nextPosition = to;
 }
 
 void SegmentedLine::TransformInput()
 {
-    float* x = inputSpectrum.Data();
-    std::memcpy(x, input.Data(), sizeof(float) * std::size_t(segmentLength));
-    std::memset(x + segmentLength, 0, sizeof(float) * std::size_t(stride - segmentLength));
-    fft.Forward(x);
-    if (++currentSlot == segmentCount)
-        currentSlot = 0;
+    if (++newest == capacity)
+        newest = 0;
+    fft.Forward(input.Data(), spectra.Data() + newest * fftSize);
     mixPosition += segmentLength;
     if (mixPosition >= mix->size)
         mixPosition -= mix->size;

@@ -17,10 +17,14 @@ namespace Orv::Dax::TK::Conv::Impl
 {
 // Uniform partitioned convolution with segments of P = N/2 taps, run as a
 // machine of m = P/B ticks per period:
-//   tick 0        DC/Nyquist of every segment, all bins of segment 0
-//   tick 1        inverse of the finished accumulator, mixed out
-//   ticks 2..m-2  a fixed share of the bins of segments 1..n-1
+//   tick 0        this period's sum: the newest input spectrum times segment
+//                 0, plus the sum over the older segments made ahead
+//   tick 1        inverse of the sum, mixed out
+//   ticks 2..m-2  a fixed share of the bins of next period's sum over
+//                 segments 1..n-1 (their inputs are all known by then)
 //   tick m-1      forward transform of the completed input segment
+// The input spectra wait in a ring; each sum runs over the segments in
+// registers and is written once.
 class SegmentedLine
 {
 public:
@@ -35,37 +39,38 @@ public:
     int GetFFTSize() const { return fftSize; }
 
 private:
-    float* Accumulator(int index) { return accumulators.Data() + index * stride; }
-    int AccumulatorOfSegment(int segment) const
+    // Spectrum of the input segment that came age periods before the newest.
+    const float* Past(int age) const
     {
-        const int a = currentSlot + segment;
-        return a < segmentCount ? a : a - segmentCount;
+        const int i = newest - age;
+        return spectra.Data() + (i < 0 ? i + capacity : i) * fftSize;
     }
-    void ReallocateStuff(int count);
-    void ConvolveFunction();
-    void SegSumFirstBufferTick();
+    void Reallocate(int count);
+    void SumThisPeriod();
     void InverseAndMix();
-    void SegSumOtherBufferTick();
+    void SumAhead();
     void TransformInput();
 
     int blockSize;
     int fftSize;
     int segmentLength;
-    int stride;
-    int lastTick;   // m - 1
-    int spareTicks; // m - 2
+    int lastTick; // m - 1
+    int aheadTicks; // m - 3
     CircularMixBuffer* mix;
-    FFT::OneShot fft;
-    AlignedBuffer<float> inputSpectrum; // X: the last complete input segment
-    AlignedBuffer<float> input;         // the segment being gathered
-    AlignedBuffer<float> accumulators;  // capacity spectra, stride floats apart
+    FFT::SplitReal fft;
+    AlignedBuffer<float> input;   // the segment being gathered, zero-padded to N
+    AlignedBuffer<float> spectra; // capacity input spectra of N floats, a ring
+    AlignedBuffer<float> ahead;   // next period's sum over segments 1..n-1
+    AlignedBuffer<float> sum;     // this period's whole sum
+    AlignedBuffer<float> samples; // its inverse
+    std::unique_ptr<const float*[]> termInputs;
+    std::unique_ptr<const float*[]> termSpectra;
     const MultiSegmentedIR::Segmented_IR_Chunk* chunk = nullptr;
     int segmentCount = 0;
     int capacity = 0;
-    int sharePerTick = 0;
-    int nextSegment = 1;
-    int nextPosition = 2;
-    int currentSlot = 0;
+    int sharePerTick = 0; // positions, a multiple of 32
+    int nextPosition = 0;
+    int newest = 0;
     int tick = 0;
     int mixPosition = 0;
 };

@@ -16,16 +16,21 @@ MultiSegmentedIR::Segmented_IR_Chunk::Segmented_IR_Chunk(int size, const float* 
     if (count < 0)
         count = 0;
     segmentCount = count == 0 ? 1 : (count - 1) / segmentLength + 1;
-    stride = SpectrumStride(size);
-    storage.ResizeCleared(segmentCount * stride);
-    FFT::OneShot fft(size);
+    stride = size;
+    storage.Resize(segmentCount * stride);
+    FFT::SplitReal fft(size);
+    AlignedBuffer<float> padded(size);
+    const float scale = 1.0f / float(size); // exact: a power of two
     for (int j = 0; j < segmentCount; ++j)
     {
-        float* s = storage.Data() + j * stride;
+        padded.Clear();
         const int n = std::min(segmentLength, count - j * segmentLength);
         if (n > 0)
-            std::memcpy(s, taps + j * segmentLength, sizeof(float) * std::size_t(n));
-        fft.Forward(s);
+            std::memcpy(padded.Data(), taps + j * segmentLength, sizeof(float) * std::size_t(n));
+        float* s = storage.Data() + j * stride;
+        fft.Forward(padded.Data(), s);
+        for (int k = 0; k < size; ++k)
+            s[k] *= scale;
     }
 }
 
@@ -95,12 +100,7 @@ void MultiSegmentedIR::DoWhole(int first, int last)
     const int headTaps = last - first + 1;
     // Room for a block times the head without wrap-around.
     const int n = int(std::exp2(std::ceil(std::log(double(blockSize + headTaps)) / std::log(2.0))));
-    headStorage.ResizeCleared(SpectrumStride(n));
     const int count = std::min(headTaps, length - first);
-    if (count > 0)
-        std::memcpy(headStorage.Data(), source + first, sizeof(float) * std::size_t(count));
-    FFT::OneShot fft(n);
-    fft.Forward(headStorage.Data());
     headFFTSize = n;
     headPartitions = std::make_unique<UniformSegmentedIR>(count > 0 ? source + first : source, std::max(count, 0),
                                                           blockSize);

@@ -15,8 +15,8 @@ namespace Orv::Dax::TK::Conv::Impl
 class MultiSegmentedIR
 {
 public:
-    // One segment size: F/2 taps per segment, each kept as the packed
-    // spectrum of F points.
+    // One segment size: F/2 taps per segment, each kept as the spectrum of F
+    // points in the layout of FFT::SplitReal, the inverse's 1/F folded in.
     class Segmented_IR_Chunk
     {
     public:
@@ -43,7 +43,7 @@ public:
     int GetLength() const { return length; }
     // Largest FFT size first.
     const std::vector<std::unique_ptr<Segmented_IR_Chunk>>& GetChunks() const { return chunks; }
-    const float* GetHeadSpectrum() const { return headStorage.Data(); }
+    // The size one transform of a block and the whole head would take.
     int GetHeadFFTSize() const { return headFFTSize; }
     // The same head taps cut into uniform partitions of the block: the
     // engine runs the head this way, which costs a fraction of one large
@@ -61,7 +61,6 @@ private:
     const float* source = nullptr; // read only during construction
     std::vector<std::unique_ptr<Segmented_IR_Chunk>> chunks;
     int headFFTSize = 0;
-    AlignedBuffer<float> headStorage;
     std::unique_ptr<UniformSegmentedIR> headPartitions;
 };
 
