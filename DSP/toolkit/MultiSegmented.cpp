@@ -157,8 +157,9 @@ Attach MultiSegmented_FixedSizeCore::SetResponse(const MultiSegmentedIR& ir)
         OnBaseChange();
     }
     activeCount = 0;
-    for (const auto& c : ir.GetChunks())
+    for (int i = 0; i < ir.GetEngineChunkCount(); ++i)
     {
+        const auto& c = ir.GetChunks()[std::size_t(i)];
         auto& line = segmentedLines[SegmentedIndex(c->GetFFTSize())];
         if (!line)
             line = std::make_unique<SegmentedLine>(c->GetFFTSize(), blockSize, &mix);

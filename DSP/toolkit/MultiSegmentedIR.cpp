@@ -43,6 +43,16 @@ MultiSegmentedIR::MultiSegmentedIR(const float* taps, int tapCount, int block)
         ChooseRanging64(length);
     else if (block == 32)
         ChooseRanging32(length);
+    if (!chunks.empty())
+    {
+        // Chunks above 1024 points stay lines; of the smaller ones only the
+        // largest chunk does (it holds all the remaining taps).
+        engineChunkCount = 1;
+        while (engineChunkCount < int(chunks.size()) && chunks[std::size_t(engineChunkCount)]->GetFFTSize() > 1024)
+            ++engineChunkCount;
+        const int headTaps = std::min(chunkFirstTaps[std::size_t(engineChunkCount - 1)], length);
+        headPartitions = std::make_unique<UniformSegmentedIR>(taps, std::max(headTaps, 0), block, 2 * block);
+    }
     source = nullptr;
 }
 
@@ -53,6 +63,7 @@ void MultiSegmentedIR::AddChunk(int fftSize, int firstTap, int count)
     count = std::min(count, length - firstTap);
     const float* start = count > 0 ? source + firstTap : source;
     chunks.push_back(std::make_unique<Segmented_IR_Chunk>(fftSize, start, count));
+    chunkFirstTaps.push_back(firstTap);
 }
 
 // A chunk of FFT size F (segment P = F/2) starts at tap P + B: one segment of
@@ -100,10 +111,7 @@ void MultiSegmentedIR::DoWhole(int first, int last)
     const int headTaps = last - first + 1;
     // Room for a block times the head without wrap-around.
     const int n = int(std::exp2(std::ceil(std::log(double(blockSize + headTaps)) / std::log(2.0))));
-    const int count = std::min(headTaps, length - first);
     headFFTSize = n;
-    headPartitions = std::make_unique<UniformSegmentedIR>(count > 0 ? source + first : source, std::max(count, 0),
-                                                          blockSize);
 }
 
 MultiSegmentedZeroLatencyIR::MultiSegmentedZeroLatencyIR(const float* taps, int tapCount, int block)

@@ -45,9 +45,11 @@ public:
     const std::vector<std::unique_ptr<Segmented_IR_Chunk>>& GetChunks() const { return chunks; }
     // The size one transform of a block and the whole head would take.
     int GetHeadFFTSize() const { return headFFTSize; }
-    // The same head taps cut into uniform partitions of the block: the
-    // engine runs the head this way, which costs a fraction of one large
-    // transform pair per block.
+    // What the engine runs: the largest chunks (the first this many), and
+    // every tap before them cut into partitions of one block (a transform of
+    // 2B). Per sample, a transform pair costs about the same at every size, so
+    // the small single-segment chunks cost less as more head partitions.
+    int GetEngineChunkCount() const { return engineChunkCount; }
     const UniformSegmentedIR& GetHeadPartitions() const { return *headPartitions; }
 
 private:
@@ -61,6 +63,8 @@ private:
     const float* source = nullptr; // read only during construction
     std::vector<std::unique_ptr<Segmented_IR_Chunk>> chunks;
     int headFFTSize = 0;
+    std::vector<int> chunkFirstTaps;
+    int engineChunkCount = 0;
     std::unique_ptr<UniformSegmentedIR> headPartitions;
 };
 

@@ -22,12 +22,13 @@ bool IsUniformBlockSizeValid(int blockSize, int fftSize)
     return blockSize >= 4 && (blockSize & (blockSize - 1)) == 0 && blockSize * 2 <= fftSize;
 }
 
-UniformSegmentedIR::UniformSegmentedIR(const float* taps, int tapCount, int block)
+UniformSegmentedIR::UniformSegmentedIR(const float* taps, int tapCount, int block, int size)
 {
     length = tapCount > 0 ? tapCount : 0;
     blockSize = block;
-    fftSize = UniformFFTSize(block, length);
-    valid = IsUniformBlockSizeValid(block, fftSize);
+    fftSize = size > 0 ? size : UniformFFTSize(block, length);
+    valid = IsUniformBlockSizeValid(block, fftSize) && (fftSize & (fftSize - 1)) == 0 &&
+            fftSize >= FFT::SplitReal::scMinSize && fftSize <= FFT::SplitReal::scMaxSize;
     if (!valid)
         return;
 

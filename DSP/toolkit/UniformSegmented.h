@@ -51,7 +51,9 @@ struct CircularMixBuffer
 class UniformSegmentedIR
 {
 public:
-    UniformSegmentedIR(const float* taps, int length, int blockSize);
+    // fftSize 0 takes N from the table; another N must be a power of two
+    // that the block size suits.
+    UniformSegmentedIR(const float* taps, int length, int blockSize, int fftSize = 0);
     UniformSegmentedIR(const UniformSegmentedIR&) = delete;
     UniformSegmentedIR& operator=(const UniformSegmentedIR&) = delete;
 
