@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace Orv::Dax::FX::Sable::WrenBusComp
 {
@@ -116,6 +118,10 @@ void Module::Initialize()
         c->SetGrid(kDiodeCurvePoints, -1.0f, 1.0f);
         c->FillCurve(diode, 0.0f, kDiodeSlopeAbove);
     }
+    releaseGuessL.Allocate(kDiodeCurvePoints);
+    autoReleaseGuessL.Allocate(kDiodeCurvePoints);
+    releaseGuessL.Build(releaseCurveL);
+    autoReleaseGuessL.Build(autoReleaseCurveL);
 
     ratio2Curve.SetGrid(scRectifierTableSize, kRectifierMin, kRectifierMax);
     ratio2Curve.FillTable(scRatio2RectifierTable, scRatio2RectifierTableDNeg, scRatio2RectifierTableDPos);
@@ -140,6 +146,8 @@ void Module::Deinitialize()
     ratio2Curve.Deinitialize();
     ratio4Curve.Deinitialize();
     ratio10Curve.Deinitialize();
+    releaseGuessL = DiodeGuess();
+    autoReleaseGuessL = DiodeGuess();
     makeUpL.Deinitialize();
     makeUpR.Deinitialize();
     initialised = false;
@@ -188,7 +196,8 @@ void Module::Reset()
     gainReductionR.store(FiniteOr(gainReductionR.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
 }
 
-void Module::UpdateAttRel(int attackIndex, int releaseIndex, ReleaseNetwork& network, Curve& curve)
+void Module::UpdateAttRel(int attackIndex, int releaseIndex, ReleaseNetwork& network, Curve& curve,
+                          DiodeGuess* guess)
 {
     if (sampleRate == 0.0f || !network.IsInitialized())
         return;
@@ -202,9 +211,11 @@ void Module::UpdateAttRel(int attackIndex, int releaseIndex, ReleaseNetwork& net
     network.ResetState();
     network.Bilinearize(workingRate);
     curve.ShiftForKMethod(network.K[0]);
+    if (guess)
+        guess->Build(curve);
 }
 
-void Module::UpdateAttRelAuto(int attackIndex, AutoReleaseNetwork& network, Curve& curve)
+void Module::UpdateAttRelAuto(int attackIndex, AutoReleaseNetwork& network, Curve& curve, DiodeGuess* guess)
 {
     if (sampleRate == 0.0f || !network.IsInitialized())
         return;
@@ -221,26 +232,28 @@ void Module::UpdateAttRelAuto(int attackIndex, AutoReleaseNetwork& network, Curv
     network.F[0] = -Ratt[std::clamp(attackIndex, 0, scAttackCount - 1)];
     network.Bilinearize(workingRate);
     curve.ShiftForKMethod(network.K[0]);
+    if (guess)
+        guess->Build(curve);
 }
 
 void Module::UpdateAttRelL()
 {
-    UpdateAttRel(attackIndexL, releaseIndexL, releaseL, releaseCurveL);
+    UpdateAttRel(attackIndexL, releaseIndexL, releaseL, releaseCurveL, &releaseGuessL);
 }
 
 void Module::UpdateAttRelR()
 {
-    UpdateAttRel(attackIndexR, releaseIndexR, releaseR, releaseCurveR);
+    UpdateAttRel(attackIndexR, releaseIndexR, releaseR, releaseCurveR, nullptr);
 }
 
 void Module::UpdateAttRelAutoL()
 {
-    UpdateAttRelAuto(attackIndexL, autoReleaseNetworkL, autoReleaseCurveL);
+    UpdateAttRelAuto(attackIndexL, autoReleaseNetworkL, autoReleaseCurveL, &autoReleaseGuessL);
 }
 
 void Module::UpdateAttRelAutoR()
 {
-    UpdateAttRelAuto(attackIndexR, autoReleaseNetworkR, autoReleaseCurveR);
+    UpdateAttRelAuto(attackIndexR, autoReleaseNetworkR, autoReleaseCurveR, nullptr);
 }
 
 void Module::UpdateChannelNetwork(int channel)
@@ -401,28 +414,46 @@ struct NetworkBlock
         net.v[0] = v;
     }
 
-    // Returns the timing capacitors' voltage, the control voltage.
-    inline float Step(float u, const Module::Curve& diode)
+    // The state's part of the next step, before the input is known.
+    struct Prediction
     {
         float n[N];
+        float predicted; // the diode's voltage less the input
+    };
+    inline Prediction Predict() const
+    {
+        Prediction pr;
         for (int r = 0; r < N; ++r)
         {
             float sum = 0.0f;
             for (int k = 0; k < N; ++k)
                 sum += ad[r * N + k] * x[k];
-            n[r] = sum + cd[r] * iPrev;
+            pr.n[r] = sum + cd[r] * iPrev;
         }
         float predicted = 0.0f;
         for (int k = 0; k < N; ++k)
-            predicted += n[k];
-        const float p = predicted - u;
-        const float i = diode.GetValue(p);
+            predicted += pr.n[k];
+        pr.predicted = predicted;
+        return pr;
+    }
+
+    // Completes the step with the diode's voltage p and current i; returns
+    // the timing capacitors' voltage, the control voltage.
+    inline float Finish(const Prediction& pr, float u, float p, float i)
+    {
         for (int r = 0; r < N; ++r)
-            x[r] = n[r] + cd[r] * i;
+            x[r] = pr.n[r] + cd[r] * i;
         iPrev = i;
         uPrev = u;
         v = p + k0 * i;
         return N == 1 ? x[0] : x[0] + x[1];
+    }
+
+    inline float Step(float u, const Module::Curve& diode)
+    {
+        const Prediction pr = Predict();
+        const float p = pr.predicted - u;
+        return Finish(pr, u, p, diode.GetValue(p));
     }
 
     float ad[N * N], cd[N], x[N];
@@ -450,6 +481,7 @@ struct BlockSetup
     const RectifierLines* rectifierL;
     const RectifierLines* rectifierR;
     const Module::Curve* diode;
+    const DiodeGuess* diodeGuess;
     float ratioScale;
     // The detector feedback is this linear function of the capacitor
     // voltage (the circuit's sum of currents into 100 kohm, times 1 / 21).
@@ -491,9 +523,57 @@ template <bool Fma>
     return MulAdd<Fma>(g * h, lines.slope[k], lines.intercept[k]);
 }
 
+// The detector gain's 2^(z / 32) in two parts, the same arithmetic as
+// FastMath's: the rounded exponent with its table value, found once and kept
+// while the exponent rounds the same, and the polynomial of the remainder.
+struct Exp2Split
+{
+    static constexpr double kShift = 0x1.8p52; // rounds to an integer in the low bits
+
+    static inline double Rounded(double z) { return (z + kShift) - kShift; }
+
+    explicit Exp2Split(double z)
+    {
+        double shifted = z + kShift;
+        std::uint64_t ki;
+        std::memcpy(&ki, &shifted, sizeof ki);
+        rounded = shifted - kShift;
+        const std::uint64_t sBits = FastMath::Detail::gExp2Table.bits[ki % FastMath::Detail::kTableSize]
+                                    + (ki << (52 - FastMath::Detail::kTableBits));
+        std::memcpy(&scale, &sBits, sizeof scale);
+    }
+
+    inline double operator()(double z) const
+    {
+        constexpr double kLn2 = 0.69314718055994530942;
+        constexpr double c1 = kLn2 / FastMath::Detail::kTableSize;
+        constexpr double c2 = c1 * c1 / 2.0;
+        constexpr double c3 = c2 * c1 / 3.0;
+        const double r = z - rounded;
+        const double r2 = r * r;
+        return scale * ((c3 * r + c2) * r2 + (c1 * r + 1.0));
+    }
+
+    double rounded, scale;
+};
+
+inline bool InTableRange(double z)
+{
+    return z > -kExponentLimit && z < kExponentLimit;
+}
+
 // Channels 1 or 2; the detector runs on both channels' rectifiers, the left
 // channel's timing network drives both gains. Writes each frame's gain
 // exponent (the gain is 10^-exponent) to exponent[0 .. frames).
+//
+// The feedback loop (control voltage, gain, rectifier, diode, capacitor) is
+// one chain of dependent operations per sample. Its table reads are guessed
+// from the previous sample's gain, which moves little from one sample to the
+// next: the exponential's rounded exponent, both rectifier segments and the
+// diode segment (from the input the previous gain would have given). The
+// loop computes with the guesses and checks them off the chain; a sample
+// with a wrong guess is computed again the plain way. A right guess reads
+// what the plain way reads, so the result is the same bit for bit.
 template <int N, int Channels, bool Fma>
 [[gnu::always_inline]] inline void DetectorPass(const BlockSetup& setup, NetworkBlock<N>& network,
                                                 Section1 (&highPass)[2], Section1& meter, Section1& gainLowPass,
@@ -503,28 +583,105 @@ template <int N, int Channels, bool Fma>
     const float* left = channels[0];
     const float* right = channels[Channels - 1];
     const Module::Curve& diode = *setup.diode;
+    const DiodeGuess& diodeGuess = *setup.diodeGuess;
     const RectifierLines& linesL = *setup.rectifierL;
     const RectifierLines& linesR = *setup.rectifierR;
-    for (int n = 0; n < frames; ++n)
-    {
-        const double hL = double(highPass[0].Step(left[n]));
+
+    // The plain step of the sample with high-passed inputs hL, hR; returns
+    // the gain it used.
+    const auto plainStep = [&](double hL, double hR, float& c) {
         const double gainL = DetectorGain(cvL);
         double u = Rectify<Fma>(linesL, gainL, hL, hL * linesL.scale);
         if constexpr (Channels == 2)
         {
-            const double hR = double(highPass[1].Step(right[n]));
             // Linked: the two feedback values agree after the first sample.
             const double gainR = cvR == cvL ? gainL : DetectorGain(cvR);
             const double rR = Rectify<Fma>(linesR, gainR, hR, hR * linesR.scale);
             // The curves fall with level, so the louder channel drives.
             u = rR < u ? rR : u;
         }
-        float c = network.Step(float(u), diode);
+        c = network.Step(float(u), diode);
+        return gainL;
+    };
+    const auto finishSample = [&](int n, float c) {
         cvL = MulAdd<Fma>(c, kFeedbackPerVolt, setup.feedbackAtZero);
         cvR = cvL;
         c *= setup.ratioScale;
         gr = meter.Step((c * -770.0f) / 2070.0f);
         exponent[n] = gainLowPass.Step(GainControl(MakeUpVoltage(makeUp.Step()), c));
+    };
+
+    int n = 0;
+    double previousGain = 0.0;
+    if (Channels == 2 && frames > 0 && cvR != cvL)
+    {
+        float c;
+        const double hL = double(highPass[0].Step(left[0]));
+        const double hR = double(highPass[1].Step(right[0]));
+        previousGain = plainStep(hL, hR, c);
+        finishSample(0, c);
+        n = 1;
+    }
+    else
+        previousGain = DetectorGain(cvL);
+    Exp2Split exponential(double(cvL) * kExponentPerVolt);
+
+    for (; n < frames; ++n)
+    {
+        const double hL = double(highPass[0].Step(left[n]));
+        const double hR = Channels == 2 ? double(highPass[1].Step(right[n])) : hL;
+        const double hScaledL = hL * linesL.scale;
+        const double hScaledR = hR * linesR.scale;
+
+        // Guesses from the previous gain.
+        const int segmentL = linesL.Segment(MulAdd<Fma>(previousGain, hScaledL, linesL.offset));
+        const double slopeL = linesL.slope[segmentL], interceptL = linesL.intercept[segmentL];
+        double guessU = MulAdd<Fma>(previousGain * hL, slopeL, interceptL);
+        int segmentR = segmentL;
+        double slopeR = slopeL, interceptR = interceptL;
+        if constexpr (Channels == 2)
+        {
+            segmentR = linesR.Segment(MulAdd<Fma>(previousGain, hScaledR, linesR.offset));
+            slopeR = linesR.slope[segmentR];
+            interceptR = linesR.intercept[segmentR];
+            const double r = MulAdd<Fma>(previousGain * hR, slopeR, interceptR);
+            guessU = r < guessU ? r : guessU;
+        }
+        const auto prediction = network.Predict();
+        const DiodeGuess::Line& line = diodeGuess.Find(prediction.predicted - float(guessU));
+
+        // The sample with the guesses.
+        const double z = double(cvL) * kExponentPerVolt;
+        const double gain = exponential(z);
+        double u = MulAdd<Fma>(gain * hL, slopeL, interceptL);
+        if constexpr (Channels == 2)
+        {
+            const double r = MulAdd<Fma>(gain * hR, slopeR, interceptR);
+            u = r < u ? r : u;
+        }
+        const float input = float(u);
+        const float p = prediction.predicted - input;
+        const float i = (p - line.x) * line.slope + line.y;
+
+        bool guessed = InTableRange(z) & (Exp2Split::Rounded(z) == exponential.rounded);
+        guessed &= linesL.Segment(MulAdd<Fma>(gain, hScaledL, linesL.offset)) == segmentL;
+        if constexpr (Channels == 2)
+            guessed &= linesR.Segment(MulAdd<Fma>(gain, hScaledR, linesR.offset)) == segmentR;
+        guessed &= (line.x <= p) & (p < line.xNext);
+
+        float c;
+        if (__builtin_expect(guessed, 1))
+        {
+            c = network.Finish(prediction, input, p, i);
+            previousGain = gain;
+        }
+        else
+        {
+            previousGain = plainStep(hL, hR, c);
+            if (InTableRange(z))
+                exponential = Exp2Split(z);
+        }
+        finishSample(n, c);
     }
 }
 
@@ -611,22 +768,24 @@ void Run(Module& unit, const BlockSetup& setup, float* const* channels, int fram
 
 void Module::ProcessInternal(float** channels, int frames)
 {
-    if (frames <= 0 || Unusable(makeUpL))
+    if (frames <= 0 || Unusable(makeUpL) || !releaseGuessL.Ready() || !autoReleaseGuessL.Ready())
         return;
     const int ratioL = std::clamp(ratioIndexL, 0, scRatioCount - 1);
     const BlockSetup setup{&RectifierLinesFor(ratioL), &RectifierLinesFor(std::clamp(ratioIndexR, 0, scRatioCount - 1)),
-                           autoReleaseL ? &autoReleaseCurveL : &releaseCurveL, ratioL == 0 ? kRatio0Scale : 1.0f,
+                           autoReleaseL ? &autoReleaseCurveL : &releaseCurveL,
+                           autoReleaseL ? &autoReleaseGuessL : &releaseGuessL, ratioL == 0 ? kRatio0Scale : 1.0f,
                            DetectorFeedbackFromTerm(ThresholdVoltage(thresholdPositionL) / 360000.0f, 0.0f), ThresholdVoltage(thresholdPositionL) / 360000.0f};
     Run<2>(*this, setup, channels, frames);
 }
 
 void Module::ProcessInternal(float* samples, int frames)
 {
-    if (frames <= 0 || Unusable(makeUpL))
+    if (frames <= 0 || Unusable(makeUpL) || !releaseGuessL.Ready() || !autoReleaseGuessL.Ready())
         return;
     const int ratio = std::clamp(ratioIndexL, 0, scRatioCount - 1);
     const RectifierLines* lines = &RectifierLinesFor(ratio);
     const BlockSetup setup{lines, lines, autoReleaseL ? &autoReleaseCurveL : &releaseCurveL,
+                           autoReleaseL ? &autoReleaseGuessL : &releaseGuessL,
                            ratio == 0 ? kRatio0Scale : 1.0f,
                            DetectorFeedbackFromTerm(ThresholdVoltage(thresholdPositionL) / 360000.0f, 0.0f), ThresholdVoltage(thresholdPositionL) / 360000.0f};
     float* channels[1] = {samples};

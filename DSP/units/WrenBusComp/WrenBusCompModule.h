@@ -13,6 +13,7 @@
 #include <toolkit/LinearInterpCurveNotUniform.h>
 #include <units/ParameterSmoother.h>
 #include <units/UniformInterpCurve.h>
+#include <units/WrenBusComp/WrenBusCompDiodeGuess.h>
 #include <units/WrenBusComp/WrenBusCompRectifierLines.h>
 
 #include <atomic>
@@ -112,13 +113,16 @@ public:
     TK::Filter::FilterOrder1 meterLowPassL, meterLowPassR;
     // The ratio curves as lines for the detector loop, built with them.
     RectifierLines ratio2Lines, ratio4Lines, ratio10Lines;
+    // Segment guesses for the left timing networks' diode curves, rebuilt
+    // with each shear.
+    DiodeGuess releaseGuessL, autoReleaseGuessL;
     // The detector loop with fused multiply-adds where the processor has
     // them; cleared, the portable loop (same arithmetic to rounding).
     bool fusedMultiplyAdd;
 
 private:
-    void UpdateAttRel(int attackIndex, int releaseIndex, ReleaseNetwork& network, Curve& curve);
-    void UpdateAttRelAuto(int attackIndex, AutoReleaseNetwork& network, Curve& curve);
+    void UpdateAttRel(int attackIndex, int releaseIndex, ReleaseNetwork& network, Curve& curve, DiodeGuess* guess);
+    void UpdateAttRelAuto(int attackIndex, AutoReleaseNetwork& network, Curve& curve, DiodeGuess* guess);
     void UpdateChannelNetwork(int channel);
     void UpdateInputHighPass(TK::Filter::FilterOrder1& filter, float frequencyHz);
     const UniformInterpCurve& RectifierCurve(int ratioIndex) const;

@@ -135,6 +135,45 @@ TEST(WrenBusComp, RectifierLookupsAtAndBeyondTheEnds)
     }
 }
 
+TEST(WrenBusComp, DiodeSegmentGuessHitsEverySegmentTheDetectorReaches)
+{
+    // Wrong guesses only cost time, but a bucket spanning three segments
+    // would miss on a third of the voltages inside it.
+    struct Case
+    {
+        float rate;
+        int attack, release;
+        bool autoRelease;
+    };
+    for (const Case& c : {Case{44100.0f, 5, 0, false}, Case{44100.0f, 0, 3, false}, Case{96000.0f, 2, 1, false},
+                          Case{48000.0f, 5, 0, true}, Case{88200.0f, 0, 0, true}})
+    {
+        Module unit;
+        unit.Initialize();
+        unit.SetSampleRate(c.rate);
+        unit.SetAttack(0, c.attack);
+        unit.SetRelease(0, c.release, c.autoRelease);
+        const Module::Curve& curve = c.autoRelease ? unit.autoReleaseCurveL : unit.releaseCurveL;
+        const auto& guess = c.autoRelease ? unit.autoReleaseGuessL : unit.releaseGuessL;
+        const auto* points = curve.GetPoints();
+        int misses = 0, tried = 0;
+        for (int k = 0; k + 1 < curve.GetCount() && points[k + 1].x < 100.0f; ++k)
+        {
+            const float lo = points[k].x, hi = points[k + 1].x;
+            for (float p : {lo, 0.5f * (lo + hi), std::nextafter(hi, lo)})
+            {
+                const auto& line = guess.Find(p);
+                ++tried;
+                if (!(line.x <= p && p < line.xNext))
+                    ++misses;
+                else
+                    EXPECT_EQ((p - line.x) * line.slope + line.y, curve.GetValue(p)) << p;
+            }
+        }
+        EXPECT_EQ(misses, 0) << "of " << tried << " at rate " << c.rate << " attack " << c.attack;
+    }
+}
+
 TEST(WrenBusComp, ThresholdAndMakeUpMappings)
 {
     struct Case
