@@ -455,8 +455,15 @@ private:
         const __m128 a = Abs(x);
         const __m128 up = _mm_cmpge_ps(a, envelope);
         const __m128i holding = _mm_andnot_si128(_mm_castps_si128(up), _mm_cmplt_epi32(holdCount, holdSamples));
-        const __m128 moved = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(envelope, a), Select(up, attack, release)), a);
-        envelope = Select(_mm_castsi128_ps(holding), envelope, moved);
+        // Both moves are computed before the decision is known, and each
+        // candidate masked: a shorter path from one envelope to the next.
+        const __m128 d = _mm_sub_ps(envelope, a);
+        const __m128 attacked = _mm_add_ps(_mm_mul_ps(d, attack), a);
+        const __m128 released = _mm_add_ps(_mm_mul_ps(d, release), a);
+        const __m128 held = _mm_castsi128_ps(holding);
+        const __m128 releasing = _mm_andnot_ps(_mm_or_ps(up, held), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+        envelope = _mm_or_ps(_mm_or_ps(_mm_and_ps(up, attacked), _mm_and_ps(releasing, released)),
+                             _mm_and_ps(held, envelope));
         holdCount = _mm_andnot_si128(_mm_castps_si128(up), _mm_sub_epi32(holdCount, holding));
         const __m128 e = _mm_mul_ps(envelope, followerGain);
         // max(e, 0.1) takes 0.1 for a NaN e, as std::max(0.1f, e) does.
