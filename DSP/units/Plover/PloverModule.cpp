@@ -270,6 +270,7 @@ bool FilterPass(Module& u, float const* inL, float const* inR, float* outL, floa
     const __m128 detectorScale = Pair(1.0f, Stereo ? 2.0f : 1.0f); // the side detector reads S doubled
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
     const __m128 sideLane = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
     SectionPair split(u.splitL, Stereo ? u.splitR : u.splitL);
     SectionPair detector(u.detectorMid, Stereo ? u.detectorSide : u.detectorMid);
@@ -289,20 +290,23 @@ bool FilterPass(Module& u, float const* inL, float const* inR, float* outL, floa
             ms = _mm_sub_ps(mid, _mm_and_ps(high, sideLane));
         }
         StorePair(band + 2 * i, ms);
-        const __m128 d = _mm_mul_ps(detector.Step(ms), detectorScale);
-        StorePair(ratios + 2 * i, _mm_max_ps(one, _mm_div_ps(Abs(d), threshold)));
+        StorePair(ratios + 2 * i, _mm_mul_ps(detector.Step(ms), detectorScale));
     }
     split.StoreTo(u.splitL, Stereo ? &u.splitR : nullptr);
     detector.StoreTo(u.detectorMid, Stereo ? &u.detectorSide : nullptr);
 
-    // Two samples' pairs a vector; the buffers hold a spare pair.
+    // The detector outputs become ratios to the threshold and their decibel
+    // estimates, two samples' pairs a vector; the buffers hold a spare pair.
     if (count % 2 != 0)
-        StorePair(ratios + 2 * count, one);
+        StorePair(ratios + 2 * count, zero);
+    const __m128 threshold2 = _mm_movelh_ps(threshold, threshold);
     const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    __m128 infinite = _mm_setzero_ps();
+    __m128 infinite = zero;
     for (int i = 0; i < count; i += 2)
     {
-        const __m128 db = EstimateDb(_mm_load_ps(ratios + 2 * i));
+        const __m128 ratio = _mm_max_ps(one, _mm_div_ps(Abs(_mm_load_ps(ratios + 2 * i)), threshold2));
+        _mm_store_ps(ratios + 2 * i, ratio);
+        const __m128 db = EstimateDb(ratio);
         infinite = _mm_or_ps(infinite, _mm_cmpeq_ps(db, infinity));
         _mm_store_ps(estimates + 2 * i, db);
     }
