@@ -39,15 +39,15 @@ inline float Lane0(__m128 v) { return _mm_cvtss_f32(v); }
 inline float Lane1(__m128 v) { return _mm_cvtss_f32(Swap(v)); }
 
 // Relative margin around EstimateDb that is sure to hold the libm figure:
-// the estimate is within 2.3e-5 of the true value, libm's log10f within a
-// few ulp, ten times less than the margin.
+// the estimate is within 1.2e-5 of the true value, libm's log10f within a
+// few ulp, twenty times less than the margin.
 constexpr float kDbMargin = 1.0f / 4096.0f;
 
 // |20 log10 r| for r above 1 (0 at or below 1 and for NaN, infinity for
-// infinity), to a relative 2.3e-5. Only a bound for the exact figure, never
-// a replacement of it: r = 2^e (1 + t), ln(1 + t) = 2 atanh(s) with
-// s = t / (2 + t) at most 1/3, whose series after the s^7 term leaves less
-// than s^8 / 8 of the value.
+// infinity), to a relative 1.2e-5. Only a bound for the exact figure, never
+// a replacement of it: r = 2^e (1 + t), ln(1 + t) = t P(t) with P fitted
+// through Chebyshev nodes on [0, 1] (9.5e-6 relative, as evaluated in
+// float). No division: the pass runs two of these per sample.
 inline __m128 EstimateDb(__m128 r)
 {
     const __m128 one = _mm_set1_ps(1.0f);
@@ -56,13 +56,12 @@ inline __m128 EstimateDb(__m128 r)
     const __m128 mantissa =
         _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007fffff)), _mm_set1_epi32(0x3f800000)));
     const __m128 t = _mm_sub_ps(mantissa, one);
-    const __m128 s = _mm_div_ps(t, _mm_add_ps(t, _mm_set1_ps(2.0f)));
-    const __m128 s2 = _mm_mul_ps(s, s);
-    __m128 series = _mm_add_ps(_mm_set1_ps(1.0f / 5.0f), _mm_mul_ps(s2, _mm_set1_ps(1.0f / 7.0f)));
-    series = _mm_add_ps(_mm_set1_ps(1.0f / 3.0f), _mm_mul_ps(s2, series));
-    series = _mm_add_ps(one, _mm_mul_ps(s2, series));
-    const __m128 lnMantissa = _mm_mul_ps(_mm_add_ps(s, s), series);
-    const __m128 ln = _mm_add_ps(_mm_mul_ps(exponent, _mm_set1_ps(0.69314718f)), lnMantissa);
+    __m128 p = _mm_add_ps(_mm_set1_ps(0.10013973f), _mm_mul_ps(t, _mm_set1_ps(-0.023443656f)));
+    p = _mm_add_ps(_mm_set1_ps(-0.209079534f), _mm_mul_ps(t, p));
+    p = _mm_add_ps(_mm_set1_ps(0.324849576f), _mm_mul_ps(t, p));
+    p = _mm_add_ps(_mm_set1_ps(-0.499314666f), _mm_mul_ps(t, p));
+    p = _mm_add_ps(_mm_set1_ps(0.999990582f), _mm_mul_ps(t, p));
+    const __m128 ln = _mm_add_ps(_mm_mul_ps(exponent, _mm_set1_ps(0.69314718f)), _mm_mul_ps(t, p));
     const __m128 db = _mm_mul_ps(ln, _mm_set1_ps(8.6858896f)); // 20 / ln 10
     const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
     return Select(_mm_cmpeq_ps(r, infinity), infinity, _mm_and_ps(_mm_cmpgt_ps(r, one), db));
