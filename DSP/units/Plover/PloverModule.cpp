@@ -200,6 +200,10 @@ float Module::GetPeakGainReduction() const
 }
 
 #if defined(QUELLAN_PLOVER_LANES)
+// The stage lambdas of the block loops: inlined, their captured state stays
+// in registers.
+#define QUELLAN_PLOVER_INLINE __attribute__((always_inline))
+
 namespace
 {
 using namespace Lanes;
@@ -407,15 +411,15 @@ void DetectorPassShared(Module& u, int count)
     float lastDb = 0.0f;
     float reduction = 0.0f;
 
-    auto activityStage = [&](int i) {
+    auto activityStage = [&](int i) QUELLAN_PLOVER_INLINE {
         const float* r = ratios + 2 * i;
         const int active = _mm_movemask_ps(lanes.Step(r, estimates + 2 * i)) & (Stereo ? 3 : 1);
         // Linked: either detector engages both with std::max(rM, rS).
         const float ratio = Stereo ? (r[0] < r[1] ? r[1] : r[0]) : r[0];
         excessIn = active != 0 ? ratio - 1.0f : 0.0f;
     };
-    auto excessStage = [&]() { e = excess.Process(excessIn); };
-    auto gainStage = [&](int i) {
+    auto excessStage = [&]() QUELLAN_PLOVER_INLINE { e = excess.Process(excessIn); };
+    auto gainStage = [&](int i) QUELLAN_PLOVER_INLINE {
         if (!(e == lastE))
         {
             lastE = e;
@@ -423,7 +427,7 @@ void DetectorPassShared(Module& u, int count)
         }
         StorePair(band + 2 * i, _mm_mul_ps(LoadPair(band + 2 * i), _mm_set1_ps(gain)));
     };
-    auto meterStage = [&]() {
+    auto meterStage = [&]() QUELLAN_PLOVER_INLINE {
         if (!(gain == lastGain))
         {
             lastGain = gain;
@@ -431,28 +435,36 @@ void DetectorPassShared(Module& u, int count)
         }
         reduction = meter.Process(lastDb);
     };
-    auto edge = [&](int k) {
-        if (k >= 3 && k - 3 < count)
-            meterStage();
-        if (k >= 2 && k - 2 < count)
-            gainStage(k - 2);
-        if (k >= 1 && k - 1 < count)
+    if (count < 3)
+        for (int i = 0; i < count; ++i)
+        {
+            activityStage(i);
             excessStage();
-        if (k < count)
-            activityStage(k);
-    };
-    int k = 0;
-    for (; k < 3; ++k)
-        edge(k);
-    for (; k < count; ++k)
+            gainStage(i);
+            meterStage();
+        }
+    else
     {
-        meterStage();
-        gainStage(k - 2);
+        activityStage(0);
         excessStage();
-        activityStage(k);
+        activityStage(1);
+        gainStage(0);
+        excessStage();
+        activityStage(2);
+        for (int k = 3; k < count; ++k)
+        {
+            meterStage();
+            gainStage(k - 2);
+            excessStage();
+            activityStage(k);
+        }
+        meterStage();
+        gainStage(count - 2);
+        excessStage();
+        meterStage();
+        gainStage(count - 1);
+        meterStage();
     }
-    for (; k < count + 3; ++k)
-        edge(k);
 
     lanes.StoreTo(u, ratios + 2 * count - 2, Stereo);
     for (HoldPeakFollower* f : {&u.excessMid, Stereo ? &u.excessSide : &u.excessMid})

@@ -168,6 +168,8 @@ const Case kCases[] = {
      [](float rate, float) { return Material(rate, 20000, 0.8f, 0.0f, 21); }},
     {"below every threshold", 44100.0f, 10.0f, 512,
      [](float rate, float) { return Material(rate, 20000, 1.0f, 1.0f, 21); }},
+    {"blocks of two", 48000.0f, -20.0f, 2, [](float rate, float) { return Material(rate, 20000, 0.6f, 0.5f, 25); }},
+    {"blocks of three", 44100.0f, -21.0f, 3, [](float rate, float) { return Material(rate, 20000, 1.0f, 0.7f, 26); }},
     {"threshold clamped from 0", 48000.0f, -400.0f, 128,
      [](float rate, float) { return Material(rate, 20000, 0.5f, 0.5f, 21); }},
 };
