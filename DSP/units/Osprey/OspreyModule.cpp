@@ -445,8 +445,13 @@ struct IndexedNetwork
             }
             else
             {
+                // A network charged well above the detector reads the level
+                // stretch of its curve: no lookup either.
                 p = u - n;
-                i = curve.GetValue(p);
+                if (p < flatBelow)
+                    i = flatValue;
+                else
+                    i = curve.GetValue(p);
             }
         }
         else if (level <= detector.risingUpTo && detector.FromLevel(level) - n < flatBelow)
@@ -467,7 +472,10 @@ struct IndexedNetwork
         full:
             u = detector.Detect(out);
             p = u - n;
-            i = curve.GetValue(p);
+            if (p < flatBelow)
+                i = flatValue;
+            else
+                i = curve.GetValue(p);
         }
         detectLate = false;
         predicted = p;

@@ -403,6 +403,7 @@ TEST(OspreyModule, IndexedNetworksMatchTheSolversStepToTheBit)
         {44100.0f, 0, 0.9f, 1.0f, 1.0f},  {48000.0f, 1, 0.5f, 1.0f, 1.0f},  {88200.0f, 2, 2.0f, 1.0f, 1.0f},
         {96000.0f, 3, 0.2f, 1.0f, 1.0f},  {192000.0f, 0, 0.9f, 1.0f, 1.0f}, {88200.0f, 0, 50.0f, 1.0f, 1.0f},
         {44100.0f, 0, 0.02f, 1.0f, 1.0f}, // never leaves the dead zone
+        {48000.0f, 0, 1e4f, 1.0f, 1.0f},  // output stage on its rails
         // A gain far below what the network at rest gives rises at once on
         // the first sample, past any bound taken from the gain before it.
         {44100.0f, 0, 0.1f, 0.05f, 0.05f}, {88200.0f, 1, 0.3f, 0.2f, 0.6f},
