@@ -27,6 +27,11 @@ IR::IR(const float* taps, int tapCount, bool zeroLatency, int block)
         uniformZeroLatency = std::make_unique<Impl::UniformSegmentedZeroLatencyIR>(taps, length, block);
         kind = uniformZeroLatency->IsValid() ? kUniformZeroLatency : kInvalid;
     }
+    else if (block == 64 && length >= scSegmentedFromLength)
+    {
+        multi = std::make_unique<Impl::MultiSegmentedIR>(taps, length, block);
+        kind = kUniform;
+    }
     else
     {
         uniform = std::make_unique<Impl::UniformSegmentedIR>(taps, length, block);
@@ -71,7 +76,9 @@ bool Module::SetIR(const IR* ir)
 {
     if (ir == nullptr || !ir->IsValid())
         return false;
-    switch (ir->GetKind())
+    const int runAs = ir->GetKind() == IR::kUniform && ir->GetMultiSegmented() != nullptr ? IR::kMultiSegmented
+                                                                                           : ir->GetKind();
+    switch (runAs)
     {
         case IR::kUniform:
         {
@@ -95,8 +102,15 @@ bool Module::SetIR(const IR* ir)
             const auto& response = *ir->GetMultiSegmented();
             if (multiEngine.GetBlockSize() != response.GetBlockSize())
                 multiEngine.SetParameters(response.GetBlockSize());
-            if (multiEngine.core.SetResponse(response) == Impl::Attach::Refused)
+            const auto attach = multiEngine.core.SetResponse(response);
+            if (attach == Impl::Attach::Refused)
                 return false;
+            // Coming back from another engine: whatever this one held is old.
+            if (attach == Impl::Attach::Swapped && engine != IR::kMultiSegmented)
+            {
+                multiEngine.core.ClearState();
+                multiEngine.ClearBuffers();
+            }
             break;
         }
         case IR::kMultiSegmentedZeroLatency:
@@ -107,6 +121,7 @@ bool Module::SetIR(const IR* ir)
             return false;
     }
     kind = ir->GetKind();
+    engine = runAs;
     latency = ir->GetLatency();
     return true;
 }
@@ -115,7 +130,7 @@ void Module::Process(const float* in, float* out, int count)
 {
     if (count <= 0)
         return;
-    switch (kind)
+    switch (engine)
     {
         case IR::kUniform: ProcessUniformSegmented(in, out, count); break;
         case IR::kUniformZeroLatency: ProcessUniformSegmentedZeroLatency(in, out, count); break;
@@ -168,6 +183,7 @@ void Module::Deinitialize()
     multiEngine.Restart();
     multiZeroLatencyEngine.ReleaseDirect();
     kind = IR::kInvalid;
+    engine = IR::kInvalid;
     latency = 0;
     initialized = false;
 }

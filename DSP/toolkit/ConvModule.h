@@ -25,6 +25,11 @@ public:
 
     // Responses above this length go to the multi-segmented engine.
     static constexpr int scMaxUniformLength = 8191;
+    // From this length on, a response with latency and a block of 64 runs on
+    // the multi-segmented core too, though it keeps the uniform kind and its
+    // latency: per sample, large transforms for the far taps cost a fraction
+    // of what equal partitions of the block do.
+    static constexpr int scSegmentedFromLength = 4096;
 
     // The taps are transformed or copied: the array may be freed afterwards.
     // blockSize: 32 or 64 for long responses, a power of two from 4 to 256 for
@@ -45,6 +50,7 @@ public:
 
     const Impl::UniformSegmentedIR* GetUniform() const { return uniform.get(); }
     const Impl::UniformSegmentedZeroLatencyIR* GetUniformZeroLatency() const { return uniformZeroLatency.get(); }
+    // Also set for the uniform kind when it runs segmented.
     const Impl::MultiSegmentedIR* GetMultiSegmented() const { return multi.get(); }
     const Impl::MultiSegmentedZeroLatencyIR* GetMultiSegmentedZeroLatency() const { return multiZeroLatency.get(); }
 
@@ -73,8 +79,10 @@ public:
     void SetMaxBufferSize(int maxBlock);
     // The caller keeps ir alive while the module uses it. Returns false and
     // keeps the current response for a refused one. A response of the running
-    // shape (block, FFT size, partitions) is swapped in without a gap; any
-    // other restarts its engine from silence.
+    // shape (block, FFT size, partitions; for the segmented engine the same
+    // chunk layout) is swapped in without a gap; any other restarts its
+    // engine from silence. On the segmented engine input already in the long
+    // lines meets the new response's taps.
     bool SetIR(const IR* ir);
     // For the zero-latency kinds in and out may be the same array; for the
     // others they must not overlap.
@@ -94,6 +102,7 @@ private:
 
     bool initialized = false;
     int kind = IR::kInvalid;
+    int engine = IR::kInvalid; // the kind whose engine runs the response
     int latency = 0;
     Impl::AnySizeAdapter<Impl::UniformSegmented_FixedSizeCore> uniformEngine;
     Impl::UniformSegmentedZeroLatency uniformZeroLatencyEngine;

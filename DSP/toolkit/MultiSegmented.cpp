@@ -156,6 +156,13 @@ Attach MultiSegmented_FixedSizeCore::SetResponse(const MultiSegmentedIR& ir)
         blockSize = ir.GetBlockSize();
         OnBaseChange();
     }
+    if (!newBase && SameLayout(ir))
+    {
+        for (int i = 0; i < activeCount; ++i)
+            active[i]->SwapSegments(*ir.GetChunks()[std::size_t(i)]);
+        head.SetResponse(ir.GetHeadPartitions());
+        return Attach::Swapped;
+    }
     activeCount = 0;
     for (int i = 0; i < ir.GetEngineChunkCount(); ++i)
     {
@@ -173,6 +180,20 @@ Attach MultiSegmented_FixedSizeCore::SetResponse(const MultiSegmentedIR& ir)
     readPosition = 0;
     mix.Clear();
     return newBase ? Attach::Reconfigured : Attach::Swapped;
+}
+
+bool MultiSegmented_FixedSizeCore::SameLayout(const MultiSegmentedIR& ir) const
+{
+    if (!hasResponse || activeCount != ir.GetEngineChunkCount() || head.GetResponse() == nullptr ||
+        !head.GetResponse()->SameShape(ir.GetHeadPartitions()))
+        return false;
+    for (int i = 0; i < activeCount; ++i)
+    {
+        const auto& c = *ir.GetChunks()[std::size_t(i)];
+        if (active[i]->GetFFTSize() != c.GetFFTSize() || active[i]->GetSegmentCount() != c.GetSegmentCount())
+            return false;
+    }
+    return true;
 }
 
 void MultiSegmented_FixedSizeCore::ProcessBlock(const float* in, float* out)

@@ -33,10 +33,13 @@ public:
     // Attaches a chunk and restarts the line from silence. Allocates only when
     // the chunk has more segments than any before.
     void SetSegments(const MultiSegmentedIR::Segmented_IR_Chunk& chunk);
+    // A chunk of the same segment count takes over the running line.
+    void SwapSegments(const MultiSegmentedIR::Segmented_IR_Chunk& next) { chunk = &next; }
     void Feed(const float* block);
     void Reset();
 
     int GetFFTSize() const { return fftSize; }
+    int GetSegmentCount() const { return segmentCount; }
 
 private:
     // Spectrum of the input segment that came age periods before the newest.
@@ -86,10 +89,13 @@ public:
     MultiSegmented_FixedSizeCore(const MultiSegmented_FixedSizeCore&) = delete;
     MultiSegmented_FixedSizeCore& operator=(const MultiSegmented_FixedSizeCore&) = delete;
 
-    // Maps the response's chunks and head onto the lines and restarts them
-    // from silence. Reconfigured when the block size changed (every line
-    // rebuilt), Swapped otherwise. Lines are created the first time a
-    // response needs their size.
+    // Maps the response's chunks and head onto the lines. A response of the
+    // running layout (block, chunk sizes and segment counts, head shape)
+    // takes over without a gap: the head keeps what it has summed, the lines
+    // carry on with the new segments. Any other restarts the lines from
+    // silence. Reconfigured when the block size changed (every line rebuilt),
+    // Swapped otherwise. Lines are created the first time a response needs
+    // their size.
     Attach SetResponse(const MultiSegmentedIR& ir);
     void ProcessBlock(const float* in, float* out);
     void ClearState();
@@ -99,6 +105,7 @@ private:
     static constexpr int scSegmentedSizes = 5; // 512 .. 8192
     static int SegmentedIndex(int fftSize);
     void OnBaseChange();
+    bool SameLayout(const MultiSegmentedIR& ir) const;
 
     int blockSize = 0;
     CircularMixBuffer mix;

@@ -161,6 +161,43 @@ TEST(ConvModule, SameShapeSwapKeepsRunningState)
     }
 }
 
+// Long responses in latency mode run on the segmented engine. A swap to one
+// of the same layout takes over without a gap: the long lines carry on with
+// the new taps, so once the head partitions (taps below 1088) and one long
+// period have passed, the output is the new response over all the input,
+// from before the swap too. A restart would lose that old input's tail.
+TEST(ConvModule, SegmentedSameLayoutSwapKeepsTheOldInput)
+{
+    constexpr std::size_t kSwapAt = 100 * 64;
+    for (int length : {4410, 8820})
+    {
+        SCOPED_TRACE(std::to_string(length) + " taps");
+        const std::vector<float> a = DecayingNoiseResponse(std::size_t(length), 21);
+        const std::vector<float> b = DecayingNoiseResponse(std::size_t(length), 22);
+        const std::vector<float> x = Noise(kSwapAt + std::size_t(length) + 2000, 23, 0.5f);
+        LoadedModule m(a, false, 64);
+        IR second(b.data(), length, false, 64);
+        EXPECT_EQ(second.GetKind(), length > IR::scMaxUniformLength ? IR::kMultiSegmented : IR::kUniform);
+        std::vector<float> y(x.size());
+        m.module.Process(x.data(), y.data(), int(kSwapAt));
+        ASSERT_TRUE(m.module.SetIR(&second));
+        const auto sizes = RandomBlockSizes(x.size() - kSwapAt, kMaxBlock, 24);
+        std::size_t pos = kSwapAt;
+        for (std::size_t s : sizes)
+        {
+            m.module.Process(x.data() + pos, y.data() + pos, int(s));
+            pos += s;
+        }
+        const std::vector<float> expected = ToFloat(DirectConvolution(x, b, x.size(), 64));
+        // Longest line period at these lengths: 1024 samples.
+        const std::size_t settled = kSwapAt + 64 + 1088 + 2 * 1024;
+        ASSERT_LT(settled + 500, std::size_t(length) + kSwapAt);
+        const std::vector<float> tail(y.begin() + long(settled), y.end());
+        const std::vector<float> expectedTail(expected.begin() + long(settled), expected.end());
+        EXPECT_LT(ResidualDb(tail, expectedTail), -120.0);
+    }
+}
+
 // A response of another shape cannot share the running buffers: the engine is
 // rebuilt and starts from silence at the swap, then runs the new response
 // with the latency of its kind. A long response of the same block restarts the
