@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <initializer_list>
 
 namespace Orv::Dax::FX::Sable::FinchComp
 {
@@ -13,8 +14,8 @@ namespace Orv::Dax::FX::Sable::FinchComp
 // detectors are independent, so one instruction steps both, and the diode's
 // charge/discharge decision is a lane mask instead of a branch that noise
 // mispredicts. Each lane does the arithmetic of one channel in the same order
-// as the scalar form, so the results are the same bit for bit. Load copies
-// the module's state, StoreTo writes it back after the block.
+// as the scalar form, so the results are the same bit for bit. The constructor
+// copies the module's state, StoreTo writes it back after the block.
 class Lanes
 {
 public:

@@ -61,9 +61,10 @@ void DesignBlocker(TK::Filter::FilterOrder2& f, float w0)
 // The tube stages and DC blockers of both channels for a block. Per sample the
 // path from input to output is long (the bias follower, two table reads, the
 // blocker) but only the follower and the blocker carry state from sample to
-// sample, so a chunk runs in three passes: the bias (recursive, both channels
-// in lanes 0 and 1), the two curve reads (no recursion: two stereo frames per
-// register) and the blocker (recursive, lanes 0 and 1). The follower's and the
+// sample, so a chunk runs in stages: the bias (recursive, both channels in
+// lanes 0 and 1, stepped in the compressor's loop), then the two curve reads
+// (no recursion: two stereo frames per register) with the blocker (recursive,
+// lanes 0 and 1) a few registers behind them. The follower's and the
 // curves' decisions are lane masks, since noise makes branches on them
 // mispredict. Each lane does the scalar arithmetic of HoldPeakFollower::Process,
 // UniformInterpCurve::GetValue and the blocker section in the same order, so
@@ -75,7 +76,8 @@ public:
     static constexpr int kLag = 4;    // registers of two frames
 
     // lanes: 2 for stereo, 1 for the left channel alone (lane 1 then runs
-    // on zeros and is never stored).
+    // on zeros and is never stored). Lanes 2 and 3 of the bias and blocker
+    // stages get zero input and are never stored either.
     TubeLanes(const Module& m, int lanes)
     {
         const HoldPeakFollower* f[2] = {&m.leftBias, &m.rightBias};
