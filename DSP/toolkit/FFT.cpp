@@ -412,7 +412,10 @@ QUELLAN_FFT_INLINE void LowPositions(float* re, float* im, const float* wr, cons
 // Two radix-2 steps in one pass over the quarters A B C D of each group of
 // 2h: the same operations as two separate passes, without the round trip
 // through memory between them.
-template <bool FORWARD>
+// HIGH_ZERO: quarters C and D are known to be zero (the upper half of a
+// zero-padded input); they are neither read nor added, which leaves every
+// result as it would be (x + 0 and x - 0 are x).
+template <bool FORWARD, bool HIGH_ZERO = false>
 QUELLAN_FFT_INLINE void TwoStages(float* re, float* im, int m, int h, const float* twH, const float* twQ)
 {
     const int q = h / 2;
@@ -426,10 +429,13 @@ QUELLAN_FFT_INLINE void TwoStages(float* re, float* im, int m, int h, const floa
             Ld(ai, pi);
             Ld(br, pr + q);
             Ld(bi, pi + q);
-            Ld(cr, pr + h);
-            Ld(ci, pi + h);
-            Ld(dr, pr + h + q);
-            Ld(di, pi + h + q);
+            if constexpr (!HIGH_ZERO)
+            {
+                Ld(cr, pr + h);
+                Ld(ci, pi + h);
+                Ld(dr, pr + h + q);
+                Ld(di, pi + h + q);
+            }
             Ld(c1, twH + j);
             Ld(s1, twH + h + j);
             Ld(c2, twH + q + j);
@@ -438,11 +444,25 @@ QUELLAN_FFT_INLINE void TwoStages(float* re, float* im, int m, int h, const floa
             Ld(s3, twQ + q + j);
             if constexpr (FORWARD)
             {
-                V8 xr = ar - cr, xi = ai - ci, yr = br - dr, yi = bi - di;
-                ar = ar + cr;
-                ai = ai + ci;
-                br = br + dr;
-                bi = bi + di;
+                V8 xr, xi, yr, yi;
+                if constexpr (HIGH_ZERO)
+                {
+                    xr = ar;
+                    xi = ai;
+                    yr = br;
+                    yi = bi;
+                }
+                else
+                {
+                    xr = ar - cr;
+                    xi = ai - ci;
+                    yr = br - dr;
+                    yi = bi - di;
+                    ar = ar + cr;
+                    ai = ai + ci;
+                    br = br + dr;
+                    bi = bi + di;
+                }
                 Rotate(xr, xi, c1, s1);
                 Rotate(yr, yi, c2, s2);
                 V8 ur = ar - br, ui = ai - bi, vr = xr - yr, vi = xi - yi;
@@ -477,10 +497,11 @@ QUELLAN_FFT_INLINE void TwoStages(float* re, float* im, int m, int h, const floa
         }
 }
 
+template <bool HIGH_ZERO>
 QUELLAN_FFT_INLINE void ForwardBody(const SplitReal::Tables& t, const float* in, float* re, float* im)
 {
     const int m = t.m;
-    for (int j = 0; j < m; j += 8)
+    for (int j = 0; j < (HIGH_ZERO ? m / 2 : m); j += 8)
     {
         V8 a, b;
         Ld(a, in + 2 * j);
@@ -491,7 +512,9 @@ QUELLAN_FFT_INLINE void ForwardBody(const SplitReal::Tables& t, const float* in,
     // Stage h's twiddles start at 2M - 4h.
     const float* tw = t.stage.data() + 2 * m;
     int h = m / 2;
-    for (; h >= 16; h /= 4)
+    // m >= 32, so the first pass is always a pair of steps.
+    TwoStages<true, HIGH_ZERO>(re, im, m, h, tw - 4 * h, tw - 2 * h);
+    for (h /= 4; h >= 16; h /= 4)
         TwoStages<true>(re, im, m, h, tw - 4 * h, tw - 2 * h);
     if (h == 8)
         for (int g = 0; g < m; g += 16)
@@ -645,7 +668,11 @@ QUELLAN_FFT_INLINE void InverseBody(const SplitReal::Tables& t, float* re, float
 
 void ForwardGeneric(const SplitReal::Tables& t, const float* in, float* re, float* im)
 {
-    ForwardBody(t, in, re, im);
+    ForwardBody<false>(t, in, re, im);
+}
+void ForwardHalfGeneric(const SplitReal::Tables& t, const float* in, float* re, float* im)
+{
+    ForwardBody<true>(t, in, re, im);
 }
 void InverseGeneric(const SplitReal::Tables& t, float* re, float* im, float* out)
 {
@@ -655,7 +682,12 @@ void InverseGeneric(const SplitReal::Tables& t, float* re, float* im, float* out
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) void ForwardAvx2(const SplitReal::Tables& t, const float* in, float* re, float* im)
 {
-    ForwardBody(t, in, re, im);
+    ForwardBody<false>(t, in, re, im);
+}
+__attribute__((target("avx2"))) void ForwardHalfAvx2(const SplitReal::Tables& t, const float* in, float* re,
+                                                     float* im)
+{
+    ForwardBody<true>(t, in, re, im);
 }
 __attribute__((target("avx2"))) void InverseAvx2(const SplitReal::Tables& t, float* re, float* im, float* out)
 {
@@ -666,6 +698,7 @@ __attribute__((target("avx2"))) void InverseAvx2(const SplitReal::Tables& t, flo
 struct SplitKernels
 {
     void (*forward)(const SplitReal::Tables&, const float*, float*, float*) = ForwardGeneric;
+    void (*forwardHalf)(const SplitReal::Tables&, const float*, float*, float*) = ForwardHalfGeneric;
     void (*inverse)(const SplitReal::Tables&, float*, float*, float*) = InverseGeneric;
 };
 
@@ -677,6 +710,7 @@ SplitKernels ChooseSplitKernels()
     if (__builtin_cpu_supports("avx2"))
     {
         k.forward = ForwardAvx2;
+        k.forwardHalf = ForwardHalfAvx2;
         k.inverse = InverseAvx2;
     }
 #endif
@@ -702,6 +736,13 @@ void SplitReal::Forward(const float* in, float* spectrum) const
                                                                                 spectrum + m);
 }
 
+void SplitReal::ForwardHalf(const float* in, float* spectrum) const
+{
+    const int m = size / 2;
+    (gSplitKernels.forwardHalf != nullptr ? gSplitKernels.forwardHalf : ForwardHalfGeneric)(*tables, in, spectrum,
+                                                                                            spectrum + m);
+}
+
 void SplitReal::Inverse(float* spectrum, float* out) const
 {
     const int m = size / 2;
@@ -712,6 +753,11 @@ void SplitReal::Inverse(float* spectrum, float* out) const
 void SplitReal::ForwardBaseline(const float* in, float* spectrum) const
 {
     ForwardGeneric(*tables, in, spectrum, spectrum + size / 2);
+}
+
+void SplitReal::ForwardHalfBaseline(const float* in, float* spectrum) const
+{
+    ForwardHalfGeneric(*tables, in, spectrum, spectrum + size / 2);
 }
 
 void SplitReal::InverseBaseline(float* spectrum, float* out) const

@@ -62,12 +62,16 @@ public:
     // in: N samples; spectrum: N floats. The arrays must not overlap; they
     // need no particular alignment.
     void Forward(const float* in, float* spectrum) const;
+    // The same for a signal that is zero from N/2 on: reads in[0 .. N/2)
+    // only, and skips the work on the zeros (same results).
+    void ForwardHalf(const float* in, float* spectrum) const;
     // spectrum (overwritten) to N samples in out; the arrays must not overlap.
     void Inverse(float* spectrum, float* out) const;
 
     // The same on the baseline kernels, which the vector ones match bit for
     // bit.
     void ForwardBaseline(const float* in, float* spectrum) const;
+    void ForwardHalfBaseline(const float* in, float* spectrum) const;
     void InverseBaseline(float* spectrum, float* out) const;
 
     int Size() const { return size; }

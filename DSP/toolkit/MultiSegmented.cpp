@@ -109,7 +109,7 @@ void SegmentedLine::TransformInput()
 {
     if (++newest == capacity)
         newest = 0;
-    fft.Forward(input.Data(), spectra.Data() + newest * fftSize);
+    fft.ForwardHalf(input.Data(), spectra.Data() + newest * fftSize);
     mixPosition += segmentLength;
     if (mixPosition >= mix->size)
         mixPosition -= mix->size;

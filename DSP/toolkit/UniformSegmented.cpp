@@ -132,9 +132,10 @@ void UniformSegmented_FixedSizeCore::ProcessBlock(const float* in, float* out)
     }
     const int n = fftSize;
     const int b = blockSize;
-    // The padding behind the block stays zero from the allocation on.
+    // The padding behind the block stays zero from the allocation on; the
+    // transform reads only its first half (B <= N/2).
     std::memcpy(block.Data(), in, sizeof(float) * std::size_t(b));
-    fft->Forward(block.Data(), Slot(currentSlot));
+    fft->ForwardHalf(block.Data(), Slot(currentSlot));
 
     // Partition i meets the block that came i slot steps earlier; blocks from
     // before a swap meet the old partitions.

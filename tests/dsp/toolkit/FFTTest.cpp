@@ -260,6 +260,21 @@ TEST_P(SplitRealSizes, VectorAndBaselineKernelsAgreeBitForBit)
     fft.Inverse(a.data(), ya.data());
     fft.InverseBaseline(b.data(), yb.data());
     EXPECT_EQ(std::memcmp(ya.data(), yb.data(), sizeof(float) * std::size_t(n)), 0);
+
+    // A half-zero signal: the short form skips the zeros and gives the same
+    // values (a zero's sign aside) on both kernels, reading no further.
+    std::vector<float> halfZero(x);
+    std::fill(halfZero.begin() + long(n / 2), halfZero.end(), 0.0f);
+    std::vector<float> poisoned(halfZero);
+    std::fill(poisoned.begin() + long(n / 2), poisoned.end(), std::nanf(""));
+    fft.Forward(halfZero.data(), a.data());
+    fft.ForwardHalf(poisoned.data(), b.data());
+    fft.ForwardHalfBaseline(poisoned.data(), ya.data());
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        ASSERT_EQ(a[i], b[i]) << "position " << i;
+        ASSERT_EQ(std::memcmp(&b[i], &ya[i], sizeof(float)), 0) << "position " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, SplitRealSizes, ::testing::Values(64, 128, 256, 512, 1024, 2048, 4096, 8192));
