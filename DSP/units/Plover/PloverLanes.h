@@ -56,11 +56,12 @@ inline __m128 EstimateDb(__m128 r)
     const __m128 mantissa =
         _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007fffff)), _mm_set1_epi32(0x3f800000)));
     const __m128 t = _mm_sub_ps(mantissa, one);
-    __m128 p = _mm_add_ps(_mm_set1_ps(0.10013973f), _mm_mul_ps(t, _mm_set1_ps(-0.023443656f)));
-    p = _mm_add_ps(_mm_set1_ps(-0.209079534f), _mm_mul_ps(t, p));
-    p = _mm_add_ps(_mm_set1_ps(0.324849576f), _mm_mul_ps(t, p));
-    p = _mm_add_ps(_mm_set1_ps(-0.499314666f), _mm_mul_ps(t, p));
-    p = _mm_add_ps(_mm_set1_ps(0.999990582f), _mm_mul_ps(t, p));
+    // In pairs of terms, for a shorter dependency chain than Horner's.
+    const __m128 t2 = _mm_mul_ps(t, t);
+    const __m128 p01 = _mm_add_ps(_mm_set1_ps(0.999990582f), _mm_mul_ps(_mm_set1_ps(-0.499314666f), t));
+    const __m128 p23 = _mm_add_ps(_mm_set1_ps(0.324849576f), _mm_mul_ps(_mm_set1_ps(-0.209079534f), t));
+    const __m128 p45 = _mm_add_ps(_mm_set1_ps(0.10013973f), _mm_mul_ps(_mm_set1_ps(-0.023443656f), t));
+    const __m128 p = _mm_add_ps(p01, _mm_mul_ps(t2, _mm_add_ps(p23, _mm_mul_ps(t2, p45))));
     const __m128 ln = _mm_add_ps(_mm_mul_ps(exponent, _mm_set1_ps(0.69314718f)), _mm_mul_ps(t, p));
     const __m128 db = _mm_mul_ps(ln, _mm_set1_ps(8.6858896f)); // 20 / ln 10
     const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
