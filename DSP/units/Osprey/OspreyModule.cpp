@@ -405,17 +405,7 @@ struct IndexedNetwork
 
     static bool IsPositiveZero(float v) { return v == 0.0f && !std::signbit(v); }
 
-    inline float Step(float u)
-    {
-        const float n = ad * x + cd * current;
-        predicted = u - n;
-        current = curve.GetValue(predicted);
-        x = n + cd * current;
-        input = u;
-        return x;
-    }
-
-    // The same step for the stage output out = in x gain, where the gain is
+    // The solver's step for the stage output out = in x gain, where the gain is
     // not yet known but, when boundHolds, at most bound. Two cases need not
     // wait for it: the side chain's level at the bound is in the dead zone
     // (the detector gives 0), or the detector's output at the bound still
