@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 #include <immintrin.h>
@@ -486,10 +487,17 @@ private:
         // no selects.
         if (_mm_movemask_ps(inside) == 0xf)
         {
-            alignas(16) int index[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(_mm_min_ps(position, last)));
-            const UniformInterpCurve::Point* p[4] = {points[0] + index[0], points[1] + index[1], points[2] + index[2],
-                                                     points[3] + index[3]};
+            // Byte offsets of the points, read back from memory: cheaper than
+            // taking the lanes apart one by one in registers.
+            const __m128i index = _mm_cvttps_epi32(_mm_min_ps(position, last));
+            const __m128i twice = _mm_add_epi32(index, index);
+            alignas(16) std::int32_t offset[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(offset), _mm_slli_epi32(_mm_add_epi32(twice, index), 2));
+            __asm__("" : "+m"(offset));
+            const UniformInterpCurve::Point* p[4];
+            for (int k = 0; k < 4; ++k)
+                p[k] = reinterpret_cast<const UniformInterpCurve::Point*>(reinterpret_cast<const char*>(points[k]) +
+                                                                          offset[k]);
             const __m128 xy01 = _mm_unpacklo_ps(XY(p[0]), XY(p[1]));
             const __m128 xy23 = _mm_unpacklo_ps(XY(p[2]), XY(p[3]));
             const __m128 s01 = _mm_unpacklo_ps(_mm_load_ss(&p[0]->slope), _mm_load_ss(&p[1]->slope));
