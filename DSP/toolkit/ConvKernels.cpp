@@ -103,26 +103,34 @@ QUELLAN_CONV_INLINE void SplitSumBody(float* out, const float* const* x, const f
             Ld(b, xr + m);
             Ld(c, hr);
             Ld(d, hr + m);
-            r0 += a * c - b * d;
-            i0 += a * d + b * c;
+            r0 += a * c;
+            r0 -= b * d;
+            i0 += a * d;
+            i0 += b * c;
             Ld(a, xr + 8);
             Ld(b, xr + m + 8);
             Ld(c, hr + 8);
             Ld(d, hr + m + 8);
-            r1 += a * c - b * d;
-            i1 += a * d + b * c;
+            r1 += a * c;
+            r1 -= b * d;
+            i1 += a * d;
+            i1 += b * c;
             Ld(a, xr + 16);
             Ld(b, xr + m + 16);
             Ld(c, hr + 16);
             Ld(d, hr + m + 16);
-            r2 += a * c - b * d;
-            i2 += a * d + b * c;
+            r2 += a * c;
+            r2 -= b * d;
+            i2 += a * d;
+            i2 += b * c;
             Ld(a, xr + 24);
             Ld(b, xr + m + 24);
             Ld(c, hr + 24);
             Ld(d, hr + m + 24);
-            r3 += a * c - b * d;
-            i3 += a * d + b * c;
+            r3 += a * c;
+            r3 -= b * d;
+            i3 += a * d;
+            i3 += b * c;
         }
         St(out + v, r0);
         St(out + v + 8, r1);
@@ -149,10 +157,10 @@ QUELLAN_CONV_INLINE void SplitSumBody(float* out, const float* const* x, const f
 #if defined(QUELLAN_CONV_X86)
 typedef float V16 __attribute__((vector_size(64)));
 
-// The same 32 bins a pass in two sixteen-float vectors. AVX-512 brings fused
-// multiply-adds, which the compiler would otherwise contract the products
-// into: kept off, so that every width rounds alike.
-__attribute__((target("avx512f"), optimize("fp-contract=off"))) void SplitSumAvx512(float* out, const float* const* x, const float* const* h,
+// The same 32 bins a pass in two sixteen-float vectors. Each product is added
+// on its own, so where the processor has fused multiply-adds every term costs
+// one; that rounds a little differently from the baseline (rounding level).
+__attribute__((target("avx512f"))) void SplitSumAvx512(float* out, const float* const* x, const float* const* h,
                                                       int count, int n, int from, int to)
 {
     const int m = n / 2;
@@ -168,14 +176,18 @@ __attribute__((target("avx512f"), optimize("fp-contract=off"))) void SplitSumAvx
             std::memcpy(&b, xr + m, sizeof b);
             std::memcpy(&c, hr, sizeof c);
             std::memcpy(&d, hr + m, sizeof d);
-            r0 += a * c - b * d;
-            i0 += a * d + b * c;
+            r0 += a * c;
+            r0 -= b * d;
+            i0 += a * d;
+            i0 += b * c;
             std::memcpy(&a, xr + 16, sizeof a);
             std::memcpy(&b, xr + m + 16, sizeof b);
             std::memcpy(&c, hr + 16, sizeof c);
             std::memcpy(&d, hr + m + 16, sizeof d);
-            r1 += a * c - b * d;
-            i1 += a * d + b * c;
+            r1 += a * c;
+            r1 -= b * d;
+            i1 += a * d;
+            i1 += b * c;
         }
         std::memcpy(out + v, &r0, sizeof r0);
         std::memcpy(out + v + 16, &r1, sizeof r1);
@@ -201,7 +213,7 @@ void SplitSumGeneric(float* out, const float* const* x, const float* const* h, i
 }
 
 #if defined(QUELLAN_CONV_X86)
-__attribute__((target("avx2"))) void SplitSumAvx2(float* out, const float* const* x, const float* const* h,
+__attribute__((target("avx2,fma"))) void SplitSumAvx2(float* out, const float* const* x, const float* const* h,
                                                   int count, int n, int from, int to)
 {
     SplitSumBody(out, x, h, count, n, from, to);
@@ -214,7 +226,7 @@ SplitSumFn ChooseSplitSum()
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f"))
         return SplitSumAvx512;
-    return __builtin_cpu_supports("avx2") ? SplitSumAvx2 : SplitSumGeneric;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? SplitSumAvx2 : SplitSumGeneric;
 }
 
 const SplitSumFn gSplitSum = ChooseSplitSum();

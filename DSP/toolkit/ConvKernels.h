@@ -25,15 +25,16 @@ void ComplexMultiplyAccumulate(float* acc, const float* x, const float* h, int f
 // out = sum over i < count of x[i] * h[i], on spectra in the layout of
 // FFT::SplitReal (n floats: n/2 real parts, then n/2 imaginary parts; position
 // 0 holds DC and Nyquist, both real). The sums stay in registers across all
-// the terms and out is written once. n is a power of two of at least 64; the
-// vector widths round exactly alike (each term in order, no fused
-// multiply-add).
+// the terms and out is written once. n is a power of two of at least 64.
+// Each product is added on its own, in term order; the vector kernels fuse
+// the multiply with its add where the processor can (rounding level apart
+// from the baseline).
 void SplitSpectrumSum(float* out, const float* const* x, const float* const* h, int count, int n);
 // The same over positions from .. to - 1 only (multiples of 32, to <= n/2);
 // the rest of out is left alone.
 void SplitSpectrumSumRange(float* out, const float* const* x, const float* const* h, int count, int n, int from,
                            int to);
-// The same on the baseline kernel (which the vector one matches bit for bit).
+// The same on the baseline kernel.
 void SplitSpectrumSumBaseline(float* out, const float* const* x, const float* const* h, int count, int n);
 
 // acc += x * h over a whole packed spectrum of n points.

@@ -55,7 +55,8 @@ TEST(UniformSegmentedCore, WholeBlocksWithoutDelay)
 }
 // The spectral sum against its definition in double precision (position 0
 // holds two real values, every other position one complex bin), and the
-// vector kernel against the baseline one, bit for bit.
+// vector kernel against the baseline one: the vector one fuses multiplies
+// with adds, so they agree to single-precision rounding of the sums.
 TEST(SplitSpectrumSum, MatchesComplexProductsAndBaselineKernel)
 {
     struct Case
@@ -82,7 +83,7 @@ TEST(SplitSpectrumSum, MatchesComplexProductsAndBaselineKernel)
         std::vector<float> out(count), baseline(count);
         SplitSpectrumSum(out.data(), x.data(), h.data(), c.terms, c.n);
         SplitSpectrumSumBaseline(baseline.data(), x.data(), h.data(), c.terms, c.n);
-        EXPECT_EQ(std::memcmp(out.data(), baseline.data(), sizeof(float) * count), 0);
+        EXPECT_BUFFERS_NEAR(out, baseline, 1e-5);
 
         std::vector<float> expected(count);
         for (int p = 0; p < m; ++p)
