@@ -47,8 +47,8 @@ TEST(ChainSoftClipper, BlockFormEqualsPerSampleForm)
 {
     const Chain::SoftClipper clipper;
     std::vector<float> in;
-    for (float v = -1.05f; v <= 1.05f; v = std::nextafter(v, 2.0f))
-        if (std::fabs(v) > 0.97f)
+    for (const float from : {-1.05f, 0.97f})
+        for (float v = from; v <= from + 0.08f; v = std::nextafter(v, 2.0f))
             in.push_back(v);
     for (float v : {0.99f, -0.99f, 1.01f, -1.01f, 0.0f, -0.0f, 3e38f, -3e38f, std::numeric_limits<float>::infinity(),
                     -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})

@@ -433,7 +433,7 @@ private:
 
     QUELLAN_HERON_INLINE static __m128 LoadPair(const float* p)
     {
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
     }
 
     QUELLAN_HERON_INLINE static void Store(float* l, float* r, __m128 y)
@@ -523,7 +523,7 @@ private:
 
     QUELLAN_HERON_INLINE static __m128 XY(const UniformInterpCurve::Point* p)
     {
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
     }
 
     // The 5 Hz high-pass in double: lanes 0 and 1 in, float lanes 0 and 1 out.

@@ -286,7 +286,7 @@ private:
 
     static __m128 XY(const UniformInterpCurve::Point* p)
     {
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
     }
 
     // The DC blocker: lanes 0 and 1.

@@ -126,13 +126,13 @@ enum class Pass
 #if defined(__SSE2__)
 __attribute__((always_inline)) inline V4 Pair(const float* p)
 {
-    const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
     return _mm_movelh_ps(v, v);
 }
 
 __attribute__((always_inline)) inline V4 Pairs(const float* p, const float* q)
 {
-    const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
     return _mm_loadh_pi(v, reinterpret_cast<const __m64*>(q));
 }
 
