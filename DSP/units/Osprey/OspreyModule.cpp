@@ -7,7 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUELLAN_OSPREY_SSE2 1
+#endif
 
 namespace Orv::Dax::FX::Sable::Osprey
 {
@@ -475,6 +481,43 @@ struct IndexedNetwork
         return x;
     }
 
+    // The silent and flat cases of Step for a sample known, before its gain,
+    // to fall in one of them at any gain up to bound.
+    static constexpr int kSilent = 0, kFlat = 1, kOpen = 2;
+
+    inline float Predict() const { return ad * x + cd * current; }
+
+    inline int Classify(float in, float bound, float n, const BranchlessDetector& detector) const
+    {
+        const float level = (std::fabs(in) * bound) * std::fabs(detector.gain);
+        if (level < detector.deadZone)
+            return kSilent;
+        if (level <= detector.risingUpTo && detector.FromLevel(level) - n < flatBelow)
+            return kFlat;
+        return kOpen;
+    }
+
+    // Step for a silent or flat sample, input and predicted left to the
+    // caller, who knows the gain later.
+    inline void Advance(int mode, float n)
+    {
+        float i;
+        if (mode == kFlat)
+            i = flatValue;
+        else if (restsAtZero && x == 0.0f && current == 0.0f)
+            i = 0.0f;
+        else
+        {
+            const float p = 0.0f - n;
+            if (p < flatBelow)
+                i = flatValue;
+            else
+                i = curve.GetValue(p);
+        }
+        current = i;
+        x = n + cd * i;
+    }
+
     void Store(Module::OneState& s, const BranchlessDetector& detector)
     {
         if (detectLate)
@@ -563,6 +606,60 @@ struct GainBound
 };
 } // namespace
 
+namespace
+{
+constexpr int kStretch = 32;
+constexpr float kStretchMargin = 1.02f; // more than the gain can rise in two stretches
+
+// FastMath::Pow10 over an array, two at a time in the lanes of SSE2 doubles:
+// the same double operations in the same order, so every lane rounds as the
+// scalar call does (a pair with a value outside its range takes the call).
+void Pow10Block(const float* x, float* out, int count)
+{
+    int k = 0;
+#if defined(QUELLAN_OSPREY_SSE2)
+    namespace D = FastMath::Detail;
+    constexpr double kLog2Of10 = 3.32192809488736234787;
+    constexpr double kShift = 0x1.8p52;
+    constexpr double kLn2 = 0.69314718055994530942;
+    constexpr double c1 = kLn2 / D::kTableSize;
+    constexpr double c2 = c1 * c1 / 2.0;
+    constexpr double c3 = c2 * c1 / 3.0;
+    const __m128d upper = _mm_set1_pd(128.0), lower = _mm_set1_pd(-150.0);
+    for (; k + 2 <= count; k += 2)
+    {
+        const __m128d t = _mm_mul_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+                                         reinterpret_cast<const __m128i*>(x + k)))),
+                                     _mm_set1_pd(kLog2Of10));
+        if (_mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(t, upper), _mm_cmpgt_pd(t, lower))) != 3)
+        {
+            out[k] = FastMath::Pow10(x[k]);
+            out[k + 1] = FastMath::Pow10(x[k + 1]);
+            continue;
+        }
+        const __m128d z = _mm_mul_pd(t, _mm_set1_pd(double(D::kTableSize)));
+        __m128d kd = _mm_add_pd(z, _mm_set1_pd(kShift));
+        const __m128i ki = _mm_castpd_si128(kd);
+        kd = _mm_sub_pd(kd, _mm_set1_pd(kShift));
+        const __m128d r = _mm_sub_pd(z, kd);
+        alignas(16) std::uint64_t lanes[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), ki);
+        const __m128i table = _mm_set_epi64x(std::int64_t(D::gExp2Table.bits[lanes[1] % D::kTableSize]),
+                                             std::int64_t(D::gExp2Table.bits[lanes[0] % D::kTableSize]));
+        const __m128d scale = _mm_castsi128_pd(_mm_add_epi64(table, _mm_slli_epi64(ki, 52 - D::kTableBits)));
+        const __m128d r2 = _mm_mul_pd(r, r);
+        const __m128d poly =
+            _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(c3), r), _mm_set1_pd(c2)), r2),
+                       _mm_add_pd(_mm_mul_pd(_mm_set1_pd(c1), r), _mm_set1_pd(1.0)));
+        const __m128 result = _mm_cvtpd_ps(_mm_mul_pd(scale, poly));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_castps_si128(result));
+    }
+#endif
+    for (; k < count; ++k)
+        out[k] = FastMath::Pow10(x[k]);
+}
+} // namespace
+
 void Module::ProcessIndexed(float* left, float* right, int frames)
 {
     IndexedNetwork netL(oneStateL, oneStateIndexL);
@@ -575,7 +672,6 @@ void Module::ProcessIndexed(float* left, float* right, int frames)
     // The gains differ only before the first sample, as the owner left them.
     float gainL = tubeGainL;
     float gainR = tubeGainR;
-    GainBound bounds(std::max(std::fabs(gainL), std::fabs(gainR)));
     float gain = gainL;
     float lastXL = std::numeric_limits<float>::quiet_NaN(), lastXR = lastXL;
     float meterL = gainMeterL.envelope;
@@ -585,19 +681,15 @@ void Module::ProcessIndexed(float* left, float* right, int frames)
     const float meterAttackR = gainMeterR.attackCoeff;
     const float meterReleaseR = gainMeterR.releaseCoeff;
 
-    for (int n = 0; n < frames; ++n)
-    {
-        const float inL = left[n];
-        const float inR = right[n];
-        const float l = inL * gainL;
-        const float r = inR * gainR;
-
-        // The bound test is true in practice, so its branch costs nothing
-        // while it waits for the gain.
-        const float bound = bounds.At(n);
-        const bool boundHolds = (std::fabs(gainL) <= bound) & (std::fabs(gainR) <= bound);
-        const float xL = netL.Step(inL, l, bound, boundHolds, scL);
-        const float xR = netR.Step(inR, r, bound, boundHolds, scR);
+    // The loop runs in stretches. First the networks alone, for as long as
+    // every sample is silent or flat at a bound of the gain: they then need
+    // no gain, so that pass is short of dependencies. Then the gains of the
+    // stretch, which confirm the bound (a gain above it ends the stretch after
+    // it). A sample that is neither waits for the gain before it and takes
+    // the full step.
+    float xs[2][kStretch], currents[2][kStretch], predictions[2][kStretch];
+    int modes[2][kStretch];
+    auto gainFor = [&](float xL, float xR) {
         // Unchanged voltages (a network at rest) give the gain they gave.
         if (!(xL == lastXL && xR == lastXR))
         {
@@ -605,14 +697,110 @@ void Module::ProcessIndexed(float* left, float* right, int frames)
             lastXL = xL;
             lastXR = xR;
         }
-        gainL = gainR = gain;
-        bounds.Push(n, gainL);
+        return gain;
+    };
+    // The bound comes from the gain a stretch ago, so the networks' pass need
+    // not wait for the last one; that it covers the last one is checked.
+    float laggedGain = std::max(std::fabs(gainL), std::fabs(gainR));
+    int n = 0;
+    while (n < frames)
+    {
+        const float cover = std::max(std::fabs(gainL), std::fabs(gainR));
+        float bound = laggedGain * kStretchMargin;
+        if (__builtin_expect(!(cover <= bound), 0))
+            bound = cover * kStretchMargin;
+        laggedGain = cover;
+        const int end = std::min(frames, n + kStretch);
 
-        TK::EnvelopeFollower::Step(gainL, meterL, meterAttack, meterRelease);
-        TK::EnvelopeFollower::Step(gainR, meterR, meterAttackR, meterReleaseR);
+        int m = n;
+        for (; m < end; ++m)
+        {
+            const float nL = netL.Predict();
+            const float nR = netR.Predict();
+            const int modeL = netL.Classify(left[m], bound, nL, scL);
+            const int modeR = netR.Classify(right[m], bound, nR, scR);
+            if ((modeL == IndexedNetwork::kOpen) | (modeR == IndexedNetwork::kOpen))
+                break;
+            netL.Advance(modeL, nL);
+            netR.Advance(modeR, nR);
+            const int k = m - n;
+            xs[0][k] = netL.x;
+            xs[1][k] = netR.x;
+            currents[0][k] = netL.current;
+            currents[1][k] = netR.current;
+            predictions[0][k] = nL;
+            predictions[1][k] = nR;
+            modes[0][k] = modeL;
+            modes[1][k] = modeR;
+        }
+        const bool open = m < end;
 
-        left[n] = l;
-        right[n] = r;
+        float exponents[kStretch], gains[kStretch];
+        bool resting = true;
+        for (int k = 0; k < m - n; ++k)
+            resting &= (xs[0][k] == lastXL) & (xs[1][k] == lastXR);
+        if (resting)
+        {
+            // Voltages as they were (networks at rest): the gain they gave.
+            for (int k = 0; k < m - n; ++k)
+                gains[k] = gain;
+        }
+        else if (m > n)
+        {
+            for (int k = 0; k < m - n; ++k)
+                exponents[k] = law.GetValue(((bias - xs[0][k]) + (bias - xs[1][k])) * 0.5f) * 0.05f;
+            Pow10Block(exponents, gains, m - n);
+            lastXL = xs[0][m - n - 1];
+            lastXR = xs[1][m - n - 1];
+            gain = gains[m - n - 1];
+        }
+
+        int done = m;
+        for (int j = n; j < m; ++j)
+        {
+            const int k = j - n;
+            left[j] *= gainL;
+            right[j] *= gainR;
+            gainL = gainR = gains[k];
+            TK::EnvelopeFollower::Step(gainL, meterL, meterAttack, meterRelease);
+            TK::EnvelopeFollower::Step(gainR, meterR, meterAttackR, meterReleaseR);
+            if (__builtin_expect(!(std::fabs(gainL) <= bound), 0) && j + 1 < m)
+            {
+                // The samples after this one were taken at a bound below
+                // their gain: they run again.
+                done = j + 1;
+                netL.x = xs[0][k];
+                netR.x = xs[1][k];
+                netL.current = currents[0][k];
+                netR.current = currents[1][k];
+                break;
+            }
+        }
+        if (done > n)
+        {
+            const int k = done - 1 - n;
+            netL.input = modes[0][k] == IndexedNetwork::kSilent ? 0.0f : scL.Detect(left[done - 1]);
+            netR.input = modes[1][k] == IndexedNetwork::kSilent ? 0.0f : scR.Detect(right[done - 1]);
+            netL.predicted = netL.input - predictions[0][k];
+            netR.predicted = netR.input - predictions[1][k];
+            netL.detectLate = netR.detectLate = false;
+        }
+        n = done;
+
+        if (open && done == m)
+        {
+            const float l = left[n] * gainL;
+            const float r = right[n] * gainR;
+            const bool boundHolds = (std::fabs(gainL) <= bound) & (std::fabs(gainR) <= bound);
+            const float xL = netL.Step(left[n], l, bound, boundHolds, scL);
+            const float xR = netR.Step(right[n], r, bound, boundHolds, scR);
+            gainL = gainR = gainFor(xL, xR);
+            TK::EnvelopeFollower::Step(gainL, meterL, meterAttack, meterRelease);
+            TK::EnvelopeFollower::Step(gainR, meterR, meterAttackR, meterReleaseR);
+            left[n] = l;
+            right[n] = r;
+            ++n;
+        }
     }
 
     netL.Store(oneStateL, scL);
