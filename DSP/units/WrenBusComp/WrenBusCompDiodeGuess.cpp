@@ -8,7 +8,7 @@ namespace Orv::Dax::FX::Sable::WrenBusComp
 {
 void DiodeGuess::Allocate(int points)
 {
-    lines.assign(std::size_t(std::max(points - 1, 1)), Line{});
+    lines.assign(std::size_t(std::max(points - 1, 1)) + 2, Line{});
     buckets.assign(std::size_t(kOctaves) << kPerOctaveBits, Bucket{});
     lastBucket = int(buckets.size()) - 1;
 }
@@ -16,10 +16,15 @@ void DiodeGuess::Allocate(int points)
 void DiodeGuess::Build(const TK::LinearInterpCurveNotUniform& curve)
 {
     const int count = curve.GetCount();
-    if (!Ready() || count < 2 || lines.size() < std::size_t(count - 1))
+    if (!Ready() || count < 2 || lines.size() < std::size_t(count + 1))
         return;
     const auto* points = curve.GetPoints();
-    const int segments = count - 1;
+    segments = count - 1;
+    firstX = points[0].x;
+    lastX = points[segments].x;
+    const float inf = std::numeric_limits<float>::infinity();
+    lines[std::size_t(segments)] = Line{firstX, curve.GetSlopeBelow(), points[0].y, -inf};
+    lines[std::size_t(segments) + 1] = Line{lastX, curve.GetSlopeAbove(), points[segments].y, -inf};
     float narrowest = std::numeric_limits<float>::infinity();
     for (int k = 0; k < segments; ++k)
     {

@@ -25,13 +25,34 @@ public:
         float x, slope, y, xNext;
     };
 
-    // Allocates: call from Initialize.
+    // Allocates: call from Initialize; the lines are set by Build.
     void Allocate(int points);
 
     // Copies the curve after each shear; allocates nothing.
     void Build(const TK::LinearInterpCurveNotUniform& curve);
 
-    bool Ready() const { return !lines.empty() && !buckets.empty(); }
+    bool Ready() const { return lines.size() > 2 && !buckets.empty(); }
+
+    // The line the curve's own lookup takes for p: the lower end line at or
+    // below the first point, the upper one from the last point on (and for
+    // NaN), else the segment found by bisection.
+    inline const Line& Searched(float p) const
+    {
+        if (firstX >= p)
+            return lines[std::size_t(segments)];
+        if (!(p < lastX))
+            return lines[std::size_t(segments) + 1];
+        int lo = 0, hi = segments;
+        while (hi - lo > 1)
+        {
+            const int mid = (lo + hi) >> 1;
+            if (lines[std::size_t(mid)].x > p)
+                hi = mid;
+            else
+                lo = mid;
+        }
+        return lines[std::size_t(lo)];
+    }
 
     inline const Line& Find(float p) const
     {
@@ -62,7 +83,9 @@ private:
 
     float scale = 1.0f, offset = 1.0f; // t = p scale + offset, 1 at the first point
     int lastBucket = 0;
-    std::vector<Line> lines;
+    int segments = 0;
+    float firstX = 0.0f, lastX = 0.0f;
+    std::vector<Line> lines; // the segments, then the lower and upper end lines
     std::vector<Bucket> buckets;
 };
 } // namespace Orv::Dax::FX::Sable::WrenBusComp

@@ -382,6 +382,21 @@ struct MakeUpRamp
     float last;
 };
 
+template <bool Fma>
+[[gnu::always_inline]] inline float MulAdd(float a, float b, float c)
+{
+    if constexpr (Fma)
+        return std::fma(a, b, c);
+    return a * b + c;
+}
+template <bool Fma>
+[[gnu::always_inline]] inline double MulAdd(double a, double b, double c)
+{
+    if constexpr (Fma)
+        return std::fma(a, b, c);
+    return a * b + c;
+}
+
 // A timing network's trapezoidal step (the K-method solver's, same order of
 // operations) with its matrices and state in locals for a block. Both
 // networks have B = 0, D = 1 and E = -1 (UpdateAttRel and UpdateAttRelAuto
@@ -438,22 +453,25 @@ struct NetworkBlock
     }
 
     // Completes the step with the diode's voltage p and current i; returns
-    // the timing capacitors' voltage, the control voltage.
+    // the timing capacitors' voltage.
+    template <bool Fma>
     inline float Finish(const Prediction& pr, float u, float p, float i)
     {
         for (int r = 0; r < N; ++r)
-            x[r] = pr.n[r] + cd[r] * i;
+            x[r] = MulAdd<Fma>(cd[r], i, pr.n[r]);
         iPrev = i;
         uPrev = u;
         v = p + k0 * i;
         return N == 1 ? x[0] : x[0] + x[1];
     }
 
-    inline float Step(float u, const Module::Curve& diode)
+    // The capacitors' voltage gained per ampere of diode current in a step.
+    float CurrentToVoltage() const
     {
-        const Prediction pr = Predict();
-        const float p = pr.predicted - u;
-        return Finish(pr, u, p, diode.GetValue(p));
+        float sum = 0.0f;
+        for (int r = 0; r < N; ++r)
+            sum += cd[r];
+        return sum;
     }
 
     float ad[N * N], cd[N], x[N];
@@ -466,8 +484,8 @@ bool Unusable(const ParameterSmoother& s)
     return !s.ramp || s.rampCapacity < s.maxBlock;
 }
 
-// Frames per pass: the gain law's exponents wait on the stack for the
-// output pass.
+// Frames per pass: the detector's output waits on the stack for the gain
+// control's passes.
 constexpr int kChunk = 256;
 
 // The detector gain 10^(-cv / 0.122) as 2^(z / 32) with z = cv kExponentPerVolt.
@@ -480,7 +498,6 @@ struct BlockSetup
 {
     const RectifierLines* rectifierL;
     const RectifierLines* rectifierR;
-    const Module::Curve* diode;
     const DiodeGuess* diodeGuess;
     float ratioScale;
     // The detector feedback is this linear function of the capacitor
@@ -489,51 +506,25 @@ struct BlockSetup
     float thresholdTerm;
 };
 
-template <bool Fma>
-[[gnu::always_inline]] inline float MulAdd(float a, float b, float c)
-{
-    if constexpr (Fma)
-        return std::fma(a, b, c);
-    return a * b + c;
-}
-template <bool Fma>
-[[gnu::always_inline]] inline double MulAdd(double a, double b, double c)
-{
-    if constexpr (Fma)
-        return std::fma(a, b, c);
-    return a * b + c;
-}
-
 constexpr float kFeedbackPerVolt = -0.0476190485f;
 
-inline double DetectorGain(float cv)
-{
-    const double z = double(cv) * kExponentPerVolt;
-    if (z > -kExponentLimit && z < kExponentLimit)
-        return FastMath::Detail::Exp2Scaled(z);
-    return double(FastMath::Pow10(-cv / kDetectorLawV));
-}
-
-// One rectifier's output for the high-passed input h at the detector gain g;
-// the grid position comes from g alone (h pre-scaled), beside the product.
+// The detector gain 2^(z / 32), z = cv kExponentPerVolt, as FastMath's
+// table-driven exponential: the rounded exponent with its table value, kept
+// while the exponent rounds the same, scales the polynomial's coefficients,
+// and the remainder comes from the control voltage in one multiply-add.
 template <bool Fma>
-[[gnu::always_inline]] inline double Rectify(const RectifierLines& lines, double g, double h, double hScaled)
-{
-    const int k = lines.Segment(MulAdd<Fma>(g, hScaled, lines.offset));
-    return MulAdd<Fma>(g * h, lines.slope[k], lines.intercept[k]);
-}
-
-// The detector gain's 2^(z / 32) in two parts, the same arithmetic as
-// FastMath's: the rounded exponent with its table value, found once and kept
-// while the exponent rounds the same, and the polynomial of the remainder.
-struct Exp2Split
+struct DetectorExp
 {
     static constexpr double kShift = 0x1.8p52; // rounds to an integer in the low bits
 
     static inline double Rounded(double z) { return (z + kShift) - kShift; }
 
-    explicit Exp2Split(double z)
+    explicit DetectorExp(double z)
     {
+        constexpr double kLn2 = 0.69314718055994530942;
+        constexpr double c1 = kLn2 / FastMath::Detail::kTableSize;
+        constexpr double c2 = c1 * c1 / 2.0;
+        constexpr double c3 = c2 * c1 / 3.0;
         double shifted = z + kShift;
         std::uint64_t ki;
         std::memcpy(&ki, &shifted, sizeof ki);
@@ -541,20 +532,19 @@ struct Exp2Split
         const std::uint64_t sBits = FastMath::Detail::gExp2Table.bits[ki % FastMath::Detail::kTableSize]
                                     + (ki << (52 - FastMath::Detail::kTableBits));
         std::memcpy(&scale, &sBits, sizeof scale);
+        scaled1 = scale * c1;
+        scaled2 = scale * c2;
+        scaled3 = scale * c3;
     }
 
-    inline double operator()(double z) const
+    inline double operator()(double cv) const
     {
-        constexpr double kLn2 = 0.69314718055994530942;
-        constexpr double c1 = kLn2 / FastMath::Detail::kTableSize;
-        constexpr double c2 = c1 * c1 / 2.0;
-        constexpr double c3 = c2 * c1 / 3.0;
-        const double r = z - rounded;
+        const double r = MulAdd<Fma>(cv, kExponentPerVolt, -rounded);
         const double r2 = r * r;
-        return scale * ((c3 * r + c2) * r2 + (c1 * r + 1.0));
+        return MulAdd<Fma>(MulAdd<Fma>(scaled3, r, scaled2), r2, MulAdd<Fma>(scaled1, r, scale));
     }
 
-    double rounded, scale;
+    double rounded, scale, scaled1, scaled2, scaled3;
 };
 
 inline bool InTableRange(double z)
@@ -563,52 +553,68 @@ inline bool InTableRange(double z)
 }
 
 // Channels 1 or 2; the detector runs on both channels' rectifiers, the left
-// channel's timing network drives both gains. Writes each frame's gain
-// exponent (the gain is 10^-exponent) to exponent[0 .. frames).
+// channel's timing network drives both gains. Writes each frame's timing
+// capacitor voltage times the ratio's scale to scaled[0 .. frames).
 //
-// The feedback loop (control voltage, gain, rectifier, diode, capacitor) is
-// one chain of dependent operations per sample. Its table reads are guessed
-// from the previous sample's gain, which moves little from one sample to the
-// next: the exponential's rounded exponent, both rectifier segments and the
-// diode segment (from the input the previous gain would have given). The
-// loop computes with the guesses and checks them off the chain; a sample
-// with a wrong guess is computed again the plain way. A right guess reads
-// what the plain way reads, so the result is the same bit for bit.
+// The feedback loop (control voltage, gain, rectifier, diode, next control
+// voltage) is one chain of dependent operations per sample. Its table reads
+// are guessed from the previous sample's gain, which moves little from one
+// sample to the next: the exponential's rounded exponent, both rectifier
+// segments and the diode segment (for the voltage the previous gain would
+// have given). With the lines known, the chain is a few multiply-adds: the
+// rectifier line is pre-multiplied by the input, the diode line evaluated
+// at the prediction, the control voltage taken from the diode current. The
+// guesses are checked off the chain; a sample with a wrong one is computed
+// again with the segments searched, in the same arithmetic, so the result
+// does not depend on the guesses.
 template <int N, int Channels, bool Fma>
 [[gnu::always_inline]] inline void DetectorPass(const BlockSetup& setup, NetworkBlock<N>& network,
-                                                Section1 (&highPass)[2], Section1& meter, Section1& gainLowPass,
-                                                MakeUpRamp& makeUp, float& cvL, float& cvR, float& gr,
-                                                float* const* channels, int frames, float* exponent)
+                                                Section1 (&highPass)[2], float& cvL, float& cvR,
+                                                const float* const* channels, int frames, float* scaled)
 {
     const float* left = channels[0];
     const float* right = channels[Channels - 1];
-    const Module::Curve& diode = *setup.diode;
-    const DiodeGuess& diodeGuess = *setup.diodeGuess;
+    const DiodeGuess& diode = *setup.diodeGuess;
     const RectifierLines& linesL = *setup.rectifierL;
     const RectifierLines& linesR = *setup.rectifierR;
+    const float feedbackPerAmp = network.CurrentToVoltage() * kFeedbackPerVolt;
 
-    // The plain step of the sample with high-passed inputs hL, hR; returns
-    // the gain it used.
-    const auto plainStep = [&](double hL, double hR, float& c) {
-        const double gainL = DetectorGain(cvL);
-        double u = Rectify<Fma>(linesL, gainL, hL, hL * linesL.scale);
+    DetectorExp<Fma> exponential(0.0);
+    // The gain for cv with the exponent rounded afresh (kept in e).
+    const auto searchedGain = [](float cv, DetectorExp<Fma>& e) {
+        const double z = double(cv) * kExponentPerVolt;
+        if (!InTableRange(z))
+            return double(FastMath::Pow10(-cv / kDetectorLawV));
+        e = DetectorExp<Fma>(z);
+        return e(double(cv));
+    };
+    // The sample with every segment searched; returns the gain it used.
+    const auto searchedSample = [&](double hL, double hR, float& c) {
+        const double gainL = searchedGain(cvL, exponential);
+        const int k = linesL.Segment(MulAdd<Fma>(gainL, hL * linesL.scale, linesL.offset));
+        double u = MulAdd<Fma>(gainL, hL * linesL.slope[k], linesL.intercept[k]);
         if constexpr (Channels == 2)
         {
             // Linked: the two feedback values agree after the first sample.
-            const double gainR = cvR == cvL ? gainL : DetectorGain(cvR);
-            const double rR = Rectify<Fma>(linesR, gainR, hR, hR * linesR.scale);
+            DetectorExp<Fma> own(0.0);
+            const double gainR = cvR == cvL ? gainL : searchedGain(cvR, own);
+            const int k = linesR.Segment(MulAdd<Fma>(gainR, hR * linesR.scale, linesR.offset));
+            const double r = MulAdd<Fma>(gainR, hR * linesR.slope[k], linesR.intercept[k]);
             // The curves fall with level, so the louder channel drives.
-            u = rR < u ? rR : u;
+            u = r < u ? r : u;
         }
-        c = network.Step(float(u), diode);
+        const auto prediction = network.Predict();
+        const float input = float(u);
+        const float p = prediction.predicted - input;
+        const DiodeGuess::Line& line = diode.Searched(p);
+        const float i = MulAdd<Fma>(-input, line.slope, MulAdd<Fma>(prediction.predicted - line.x, line.slope, line.y));
+        cvL = MulAdd<Fma>(i, feedbackPerAmp, MulAdd<Fma>(prediction.predicted, kFeedbackPerVolt, setup.feedbackAtZero));
+        c = network.template Finish<Fma>(prediction, input, p, i);
         return gainL;
     };
     const auto finishSample = [&](int n, float c) {
-        cvL = MulAdd<Fma>(c, kFeedbackPerVolt, setup.feedbackAtZero);
         cvR = cvL;
-        c *= setup.ratioScale;
-        gr = meter.Step((c * -770.0f) / 2070.0f);
-        exponent[n] = gainLowPass.Step(GainControl(MakeUpVoltage(makeUp.Step()), c));
+        scaled[n] = c * setup.ratioScale;
     };
 
     int n = 0;
@@ -618,80 +624,135 @@ template <int N, int Channels, bool Fma>
         float c;
         const double hL = double(highPass[0].Step(left[0]));
         const double hR = double(highPass[1].Step(right[0]));
-        previousGain = plainStep(hL, hR, c);
+        previousGain = searchedSample(hL, hR, c);
         finishSample(0, c);
         n = 1;
     }
     else
-        previousGain = DetectorGain(cvL);
-    Exp2Split exponential(double(cvL) * kExponentPerVolt);
+        previousGain = searchedGain(cvL, exponential);
 
+    // Sample m's inputs and guesses, from the gain two samples before it and
+    // the prediction one before it: so the guesses wait for no value of the
+    // sample before m, and run beside its chain.
+    struct Guess
+    {
+        double hL, hR, hScaledL, hScaledR;
+        int segmentL, segmentR;
+        double slopeL, interceptL, slopeR, interceptR; // the rectifier lines times the inputs
+        const DiodeGuess::Line* line;
+    };
+    const auto guessFor = [&](int m, double gain, float predicted) {
+        Guess g;
+        g.hL = double(highPass[0].Step(left[m]));
+        g.hR = Channels == 2 ? double(highPass[1].Step(right[m])) : g.hL;
+        g.hScaledL = g.hL * linesL.scale;
+        g.hScaledR = g.hR * linesR.scale;
+        g.segmentL = linesL.Segment(MulAdd<Fma>(gain, g.hScaledL, linesL.offset));
+        g.slopeL = g.hL * linesL.slope[g.segmentL];
+        g.interceptL = linesL.intercept[g.segmentL];
+        double u = MulAdd<Fma>(gain, g.slopeL, g.interceptL);
+        g.segmentR = g.segmentL;
+        g.slopeR = g.slopeL;
+        g.interceptR = g.interceptL;
+        if constexpr (Channels == 2)
+        {
+            g.segmentR = linesR.Segment(MulAdd<Fma>(gain, g.hScaledR, linesR.offset));
+            g.slopeR = g.hR * linesR.slope[g.segmentR];
+            g.interceptR = linesR.intercept[g.segmentR];
+            const double r = MulAdd<Fma>(gain, g.slopeR, g.interceptR);
+            u = r < u ? r : u;
+        }
+        g.line = &diode.Find(predicted - float(u));
+        return g;
+    };
+
+    Guess next{};
+    if (n < frames)
+        next = guessFor(n, previousGain, network.Predict().predicted);
     for (; n < frames; ++n)
     {
-        const double hL = double(highPass[0].Step(left[n]));
-        const double hR = Channels == 2 ? double(highPass[1].Step(right[n])) : hL;
-        const double hScaledL = hL * linesL.scale;
-        const double hScaledR = hR * linesR.scale;
-
-        // Guesses from the previous gain.
-        const int segmentL = linesL.Segment(MulAdd<Fma>(previousGain, hScaledL, linesL.offset));
-        const double slopeL = linesL.slope[segmentL], interceptL = linesL.intercept[segmentL];
-        double guessU = MulAdd<Fma>(previousGain * hL, slopeL, interceptL);
-        int segmentR = segmentL;
-        double slopeR = slopeL, interceptR = interceptL;
-        if constexpr (Channels == 2)
-        {
-            segmentR = linesR.Segment(MulAdd<Fma>(previousGain, hScaledR, linesR.offset));
-            slopeR = linesR.slope[segmentR];
-            interceptR = linesR.intercept[segmentR];
-            const double r = MulAdd<Fma>(previousGain * hR, slopeR, interceptR);
-            guessU = r < guessU ? r : guessU;
-        }
+        const Guess guess = next;
         const auto prediction = network.Predict();
-        const DiodeGuess::Line& line = diodeGuess.Find(prediction.predicted - float(guessU));
+        if (n + 1 < frames)
+            next = guessFor(n + 1, previousGain, prediction.predicted);
+        const DiodeGuess::Line& line = *guess.line;
+        const float atPrediction = MulAdd<Fma>(prediction.predicted - line.x, line.slope, line.y);
+        const float cvAtZeroCurrent = MulAdd<Fma>(prediction.predicted, kFeedbackPerVolt, setup.feedbackAtZero);
 
-        // The sample with the guesses.
-        const double z = double(cvL) * kExponentPerVolt;
-        const double gain = exponential(z);
-        double u = MulAdd<Fma>(gain * hL, slopeL, interceptL);
+        // The chain.
+        const double cv = double(cvL);
+        const double gain = exponential(cv);
+        double u = MulAdd<Fma>(gain, guess.slopeL, guess.interceptL);
         if constexpr (Channels == 2)
         {
-            const double r = MulAdd<Fma>(gain * hR, slopeR, interceptR);
+            const double r = MulAdd<Fma>(gain, guess.slopeR, guess.interceptR);
             u = r < u ? r : u;
         }
         const float input = float(u);
-        const float p = prediction.predicted - input;
-        const float i = (p - line.x) * line.slope + line.y;
+        const float i = MulAdd<Fma>(-input, line.slope, atPrediction);
+        const float nextCv = MulAdd<Fma>(i, feedbackPerAmp, cvAtZeroCurrent);
 
-        bool guessed = InTableRange(z) & (Exp2Split::Rounded(z) == exponential.rounded);
-        guessed &= linesL.Segment(MulAdd<Fma>(gain, hScaledL, linesL.offset)) == segmentL;
+        // The checks.
+        const double z = cv * kExponentPerVolt;
+        bool guessed = InTableRange(z) & (DetectorExp<Fma>::Rounded(z) == exponential.rounded);
+        guessed &= linesL.Segment(MulAdd<Fma>(gain, guess.hScaledL, linesL.offset)) == guess.segmentL;
         if constexpr (Channels == 2)
-            guessed &= linesR.Segment(MulAdd<Fma>(gain, hScaledR, linesR.offset)) == segmentR;
+            guessed &= linesR.Segment(MulAdd<Fma>(gain, guess.hScaledR, linesR.offset)) == guess.segmentR;
+        const float p = prediction.predicted - input;
         guessed &= (line.x <= p) & (p < line.xNext);
 
         float c;
         if (__builtin_expect(guessed, 1))
         {
-            c = network.Finish(prediction, input, p, i);
+            c = network.template Finish<Fma>(prediction, input, p, i);
+            cvL = nextCv;
             previousGain = gain;
         }
         else
-        {
-            previousGain = plainStep(hL, hR, c);
-            if (InTableRange(z))
-                exponential = Exp2Split(z);
-        }
+            previousGain = searchedSample(guess.hL, guess.hR, c);
         finishSample(n, c);
     }
 }
 
-// The gain element, off the feedback path so that it runs as a plain pass.
-[[gnu::always_inline]] inline void GainPass(float* const* channels, int channelCount, const float* exponent,
-                                            int frames)
+inline bool SameBits(float a, float b)
 {
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// The gain control, the meter and the gain element, which do not feed back,
+// from the detector's scaled capacitor voltages: the divisions as a plain
+// pass, which vectorises, then the two low-passes and the gain.
+[[gnu::always_inline]] inline void ControlPass(float* const* channels, int channelCount, float* scaled,
+                                               int frames, Section1& meter, Section1& gainLowPass,
+                                               MakeUpRamp& makeUp, float& gr)
+{
+    float madeUp[kChunk];
+    float metered[kChunk];
+    // A smoother at its fixed point gives the same value at every step.
+    Section1 trial = makeUp.lowpass;
+    const float settled = trial.Step(makeUp.target);
+    if (SameBits(trial.state, makeUp.lowpass.state))
+    {
+        makeUp.last = settled;
+        for (int n = 0; n < frames; ++n)
+            madeUp[n] = settled;
+    }
+    else
+        for (int n = 0; n < frames; ++n)
+            madeUp[n] = makeUp.Step();
     for (int n = 0; n < frames; ++n)
     {
-        const float gain = FastMath::Pow10(-exponent[n]);
+        const float c = scaled[n];
+        metered[n] = (c * -770.0f) / 2070.0f;
+        scaled[n] = GainControl(MakeUpVoltage(madeUp[n]), c);
+    }
+    for (int n = 0; n < frames; ++n)
+    {
+        gr = meter.Step(metered[n]);
+        const float gain = FastMath::Pow10(-gainLowPass.Step(scaled[n]));
         for (int c = 0; c < channelCount; ++c)
             channels[c][n] *= gain;
     }
@@ -709,16 +770,15 @@ template <int N, int Channels, bool Fma, class NetworkType>
     float cvR = Channels == 2 ? unit.detectorFeedbackR : cvL;
     float gr = 0.0f;
 
-    float exponent[kChunk];
+    float scaled[kChunk];
     float* chunk[2];
     for (int at = 0; at < frames; at += kChunk)
     {
         const int n = std::min(kChunk, frames - at);
         for (int c = 0; c < Channels; ++c)
             chunk[c] = channels[c] + at;
-        DetectorPass<N, Channels, Fma>(setup, network, highPass, meter, gainLowPass, makeUp, cvL, cvR, gr, chunk,
-                                       n, exponent);
-        GainPass(chunk, Channels, exponent, n);
+        DetectorPass<N, Channels, Fma>(setup, network, highPass, cvL, cvR, chunk, n, scaled);
+        ControlPass(chunk, Channels, scaled, n, meter, gainLowPass, makeUp, gr);
     }
 
     network.StoreTo(net);
@@ -772,7 +832,6 @@ void Module::ProcessInternal(float** channels, int frames)
         return;
     const int ratioL = std::clamp(ratioIndexL, 0, scRatioCount - 1);
     const BlockSetup setup{&RectifierLinesFor(ratioL), &RectifierLinesFor(std::clamp(ratioIndexR, 0, scRatioCount - 1)),
-                           autoReleaseL ? &autoReleaseCurveL : &releaseCurveL,
                            autoReleaseL ? &autoReleaseGuessL : &releaseGuessL, ratioL == 0 ? kRatio0Scale : 1.0f,
                            DetectorFeedbackFromTerm(ThresholdVoltage(thresholdPositionL) / 360000.0f, 0.0f), ThresholdVoltage(thresholdPositionL) / 360000.0f};
     Run<2>(*this, setup, channels, frames);
@@ -784,8 +843,7 @@ void Module::ProcessInternal(float* samples, int frames)
         return;
     const int ratio = std::clamp(ratioIndexL, 0, scRatioCount - 1);
     const RectifierLines* lines = &RectifierLinesFor(ratio);
-    const BlockSetup setup{lines, lines, autoReleaseL ? &autoReleaseCurveL : &releaseCurveL,
-                           autoReleaseL ? &autoReleaseGuessL : &releaseGuessL,
+    const BlockSetup setup{lines, lines, autoReleaseL ? &autoReleaseGuessL : &releaseGuessL,
                            ratio == 0 ? kRatio0Scale : 1.0f,
                            DetectorFeedbackFromTerm(ThresholdVoltage(thresholdPositionL) / 360000.0f, 0.0f), ThresholdVoltage(thresholdPositionL) / 360000.0f};
     float* channels[1] = {samples};
