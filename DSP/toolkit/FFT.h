@@ -42,37 +42,29 @@ private:
     float inverseScale = 0.0f; // 1/N
 };
 
-// Real FFT for the partitioned convolution engines, out of place, on the
-// engines' own spectrum layout: N floats, the real parts of M = N/2 bins and
-// then their imaginary parts, the bins in bit-reversed order, DC in the real
-// and Nyquist in the imaginary slot of position 0. The order never matters to
-// products and sums of spectra, and leaving it scrambled saves the reordering
-// passes. Forward is the plain DFT (kernel e^-, unscaled); Inverse returns N
-// times the signal. Sizes 64 to 8192. Both allocate nothing and keep no state.
+// Real FFT for the partitioned convolution engines, out of place, on FFTW's
+// real transform, in the engines' spectrum layout: N floats, the real parts
+// of M = N/2 bins and then their imaginary parts, DC in the real and Nyquist
+// in the imaginary slot of position 0. Forward is the plain DFT (kernel e^-,
+// unscaled); Inverse returns N times the signal. Sizes 64 to 8192. Both
+// allocate nothing; the plans are made once per size and kept.
 class SplitReal
 {
 public:
     static constexpr int scMinSize = 64;
     static constexpr int scMaxSize = 8192;
 
-    // Finds the size's tables, building them the first time (cheap, no
-    // planner; PrepareSizes moves even that off the audio thread).
+    // Finds the size's plans, planning them the first time (under the
+    // planner's lock: PrepareSizes does this off the audio thread).
     explicit SplitReal(int size);
 
     // in: N samples; spectrum: N floats. The arrays must not overlap; they
-    // need no particular alignment.
+    // need no particular alignment (aligned ones skip a staging copy).
     void Forward(const float* in, float* spectrum) const;
-    // The same for a signal that is zero from N/2 on: reads in[0 .. N/2)
-    // only, and skips the work on the zeros (same results).
+    // The same for a signal that is zero from N/2 on: reads in[0 .. N/2) only.
     void ForwardHalf(const float* in, float* spectrum) const;
     // spectrum (overwritten) to N samples in out; the arrays must not overlap.
     void Inverse(float* spectrum, float* out) const;
-
-    // The same on the baseline kernels, which the vector ones match bit for
-    // bit.
-    void ForwardBaseline(const float* in, float* spectrum) const;
-    void ForwardHalfBaseline(const float* in, float* spectrum) const;
-    void InverseBaseline(float* spectrum, float* out) const;
 
     int Size() const { return size; }
 

@@ -52,7 +52,7 @@ void BM_RawFFTW(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// The convolution engines' own transform: split layout, scrambled bins.
+// The convolution engines' transform: FFTW into the split layout.
 void BM_SplitReal(benchmark::State& state)
 {
     const int n = int(state.range(0));

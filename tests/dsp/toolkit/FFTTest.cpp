@@ -198,7 +198,7 @@ class SplitRealSizes : public ::testing::TestWithParam<int>
 {
 };
 
-// Every bin, found through the layout's bit-reversed order, against the DFT
+// Every bin, found through the layout, against the DFT
 // in double precision; then the inverse gives N times the input back.
 TEST_P(SplitRealSizes, MatchesDirectTransformAndRoundTrips)
 {
@@ -245,36 +245,22 @@ TEST_P(SplitRealSizes, MatchesDirectTransformAndRoundTrips)
     EXPECT_LT(QuellanTest::ResidualDb(back, x), -125.0);
 }
 
-// The AVX2 kernels and the baseline ones run the same operations in the same
-// order: their results agree to the bit.
-TEST_P(SplitRealSizes, VectorAndBaselineKernelsAgreeBitForBit)
+// A half-zero signal: the short form reads no further than its half and
+// gives what the full transform of the zero-padded signal gives.
+TEST_P(SplitRealSizes, HalfFormReadsOnlyItsHalf)
 {
     const int n = GetParam();
     SplitReal fft(n);
-    const auto x = QuellanTest::Noise(std::size_t(n), 77u + unsigned(n));
     const std::size_t count = static_cast<std::size_t>(n);
-    std::vector<float> a(count), b(count), ya(count), yb(count);
-    fft.Forward(x.data(), a.data());
-    fft.ForwardBaseline(x.data(), b.data());
-    EXPECT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * std::size_t(n)), 0);
-    fft.Inverse(a.data(), ya.data());
-    fft.InverseBaseline(b.data(), yb.data());
-    EXPECT_EQ(std::memcmp(ya.data(), yb.data(), sizeof(float) * std::size_t(n)), 0);
-
-    // A half-zero signal: the short form skips the zeros and gives the same
-    // values (a zero's sign aside) on both kernels, reading no further.
-    std::vector<float> halfZero(x);
+    std::vector<float> halfZero = QuellanTest::Noise(count, 77u + unsigned(n));
     std::fill(halfZero.begin() + long(n / 2), halfZero.end(), 0.0f);
     std::vector<float> poisoned(halfZero);
     std::fill(poisoned.begin() + long(n / 2), poisoned.end(), std::nanf(""));
+    std::vector<float> a(count), b(count);
     fft.Forward(halfZero.data(), a.data());
     fft.ForwardHalf(poisoned.data(), b.data());
-    fft.ForwardHalfBaseline(poisoned.data(), ya.data());
     for (std::size_t i = 0; i < count; ++i)
-    {
         ASSERT_EQ(a[i], b[i]) << "position " << i;
-        ASSERT_EQ(std::memcmp(&b[i], &ya[i], sizeof(float)), 0) << "position " << i;
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, SplitRealSizes, ::testing::Values(64, 128, 256, 512, 1024, 2048, 4096, 8192));
