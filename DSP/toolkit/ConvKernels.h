@@ -1,7 +1,6 @@
 #pragma once
 
-// Inner loops shared by the convolution engines. Spectra are in the packed
-// layout of FFT::OneShot: [0] DC, [1] Nyquist, then re/im pairs.
+// Inner loops shared by the convolution engines.
 
 #include <cstring>
 
@@ -15,12 +14,6 @@ enum class Attach
     Swapped,      // the running state carries on with the new response
     Reconfigured, // first response or another shape: fresh, cleared state
 };
-
-// acc[from .. to) += x * h as complex products, two floats per bin. from and
-// to are even; the range never includes DC/Nyquist (index 0 and 1). Uses the
-// widest vectors the processor has; every width rounds exactly alike (the
-// same products and sums in the same order, no fused multiply-add).
-void ComplexMultiplyAccumulate(float* acc, const float* x, const float* h, int from, int to);
 
 // out = sum over i < count of x[i] * h[i], on spectra in the layout of
 // FFT::SplitReal (n floats: n/2 real parts, then n/2 imaginary parts; position
@@ -36,15 +29,6 @@ void SplitSpectrumSumRange(float* out, const float* const* x, const float* const
                            int to);
 // The same on the baseline kernel.
 void SplitSpectrumSumBaseline(float* out, const float* const* x, const float* const* h, int count, int n);
-
-// acc += x * h over a whole packed spectrum of n points.
-inline void SpectrumMultiplyAccumulate(float* __restrict acc, const float* __restrict x,
-                                       const float* __restrict h, int n)
-{
-    acc[0] += x[0] * h[0];
-    acc[1] += x[1] * h[1];
-    ComplexMultiplyAccumulate(acc, x, h, 2, n);
-}
 
 // dst[0 .. count) += src[0 .. count).
 inline void AddInto(float* __restrict dst, const float* __restrict src, int count)
@@ -76,10 +60,4 @@ inline void TakeFromRing(float* ring, int ringSize, int pos, float* dst, int cou
     }
 }
 
-// Floats between consecutive spectra in a contiguous store: N + 2 rounded up
-// to a cache line, so every spectrum starts as aligned as the store itself.
-inline int SpectrumStride(int fftSize)
-{
-    return (fftSize + 2 + 15) & ~15;
-}
 } // namespace Orv::Dax::TK::Conv::Impl

@@ -1,7 +1,8 @@
 #pragma once
 
-// Convolution with a multi-segmented response: one line per partition size,
-// all mixing into one output ring. A segmented line gathers P/B blocks and
+// Convolution with a multi-segmented response: the head in uniform
+// partitions of the block, then one line per large segment size, the lines
+// mixing into one output ring. A segmented line gathers P/B blocks and
 // spreads its transforms and spectral products over them, so that no block
 // carries a whole large transform.
 
@@ -78,8 +79,9 @@ private:
     int mixPosition = 0;
 };
 
-// Runs every line of a response on each block of B samples and takes B output
-// samples from the shared ring: no delay relative to the block.
+// Runs the head and every line of a response on each block of B samples and
+// takes B output samples from the shared ring: no delay relative to the
+// block.
 class MultiSegmented_FixedSizeCore
 {
 public:

@@ -1,8 +1,10 @@
 #pragma once
 
-// Non-uniform partitioning of long responses: a head transformed whole and
-// chunks of growing segment size further out, each chunk starting exactly
-// when the engine can first deliver its segments.
+// Non-uniform partitioning of long responses: a head and chunks of growing
+// segment size further out, each chunk starting exactly when the engine can
+// first deliver its segments. The table of chunks is fixed; the engine runs
+// the small single-segment chunks as part of the head (see
+// GetEngineChunkCount).
 
 #include "AlignedBuffer.h"
 #include "UniformSegmented.h"
