@@ -62,6 +62,9 @@ public:
 
     TK::Filter::FilterOrder2 splitL, splitR;
     TK::Filter::FilterOrder2 detectorMid, detectorSide;
+    // Instantaneous (no attack, hold or release, as Initialize sets them):
+    // the block loops pass the level straight on and track only whether a
+    // follower has gone NaN.
     HoldPeakFollower levelMid, levelSide;
     HoldPeakFollower excessMid, excessSide;
     HoldPeakFollower grFollowerMid, grFollowerSide;
