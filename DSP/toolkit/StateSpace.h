@@ -213,6 +213,23 @@ public:
     // a over xa and b over xb, in place.
     void ProcessBlock(Model& a, Model& b, float* xa, float* xb, int count)
     {
+        const Prepared p = Begin(a, b);
+        Impl::StepPairBlock<N>(p.matrix, p.state, p.feedThrough, xa, xb, count);
+        End(a, b);
+    }
+
+    // For a caller that runs the step itself (Impl): Begin gives the pair's
+    // matrix, state and feed-throughs in the layout of StateSpaceStep.h; End
+    // writes the state back to the models.
+    struct Prepared
+    {
+        const double* matrix;
+        double* state;
+        const double* feedThrough;
+    };
+
+    Prepared Begin(Model& a, Model& b)
+    {
         if (&a != sourceA || &b != sourceB || a.stepStamp != stampA || b.stepStamp != stampB)
             Gather(a, b);
         for (int i = 0; i < scLanes; i += 2)
@@ -220,7 +237,11 @@ public:
             state[i] = a.stepState[i];
             state[i + 1] = b.stepState[i];
         }
-        Impl::StepPairBlock<N>(matrix, state, feedThrough, xa, xb, count);
+        return Prepared{matrix, state, feedThrough};
+    }
+
+    void End(Model& a, Model& b)
+    {
         for (int i = 0; i < scLanes; i += 2)
         {
             a.stepState[i] = a.stepState[i + 1] = state[i];

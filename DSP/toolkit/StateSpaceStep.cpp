@@ -3,6 +3,7 @@
 #include <atomic>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include "StateSpaceStepAvx512.h"
 #include <immintrin.h>
 #define QUELLAN_SS_X86 1
 #endif
@@ -12,14 +13,7 @@ namespace Orv::Dax::TK::StateSpace::Impl
 namespace
 {
 template <int States>
-struct Shape
-{
-    static constexpr int columns = States + 1; // the states, then the previous input
-    static constexpr int rows = PairRows(States);
-    static constexpr int lanes = PairLanes(States);
-    static constexpr int input = 2 * States;        // lanes of the input slot
-    static constexpr int output = 2 * (rows - 1);   // lanes of the output row
-};
+using Shape = PairShape<States>;
 
 // One lane of z = G v. Where the processor's baseline has a fused
 // multiply-add the compiler fuses the later terms, as the vector paths do.
@@ -71,101 +65,23 @@ void StepPairBlockScalarImpl(const double* g, double* s, const double* d, float*
 }
 
 #if defined(QUELLAN_SS_X86)
-// AVX-512: the state stays in registers for the whole block, three vectors
-// of eight lanes for ten states; each column's pair of v entries is
-// broadcast from them by a lane shuffle, which is shorter than a round trip
-// through memory on the path from one sample to the next.
 template <int States>
 struct Avx512
 {
-    using S = Shape<States>;
-    static constexpr int vectors = S::lanes / 8;
-
-    // v entry k of both networks (128-bit lane k mod 4 of z[k / 4]) in all
-    // four lanes. (A switch: the shuffle takes an immediate. The masked forms
-    // with every lane set are the plain instructions without the compiler's
-    // warnings about their undefined merge source.)
-    __attribute__((target("avx512f,fma"), always_inline)) static inline __m512d Broadcast(const __m512d* z, int k)
-    {
-        const __m512d v = z[k / 4];
-        switch (k % 4)
-        {
-        case 0: return _mm512_maskz_shuffle_f64x2(0xff, v, v, 0x00);
-        case 1: return _mm512_maskz_shuffle_f64x2(0xff, v, v, 0x55);
-        case 2: return _mm512_maskz_shuffle_f64x2(0xff, v, v, 0xaa);
-        default: return _mm512_maskz_shuffle_f64x2(0xff, v, v, 0xff);
-        }
-    }
-
-    // One step: z (the state) is replaced, uPrev is the previous input pair;
-    // returns the output pair less the feed-through term.
-    __attribute__((target("avx512f,fma"), always_inline)) static inline __m128d Step(const double* g, __m512d* z,
-                                                                                    __m128d uPrev)
-    {
-        __m512d v[S::columns];
-#pragma GCC unroll 16
-        for (int k = 0; k < States; ++k)
-            v[k] = Broadcast(z, k);
-        const __m512d wide = _mm512_zextpd128_pd512(uPrev);
-        v[States] = _mm512_maskz_shuffle_f64x2(0xff, wide, wide, 0x00);
-#pragma GCC unroll 4
-        for (int j = 0; j < vectors; ++j)
-        {
-            const double* column = g + 8 * j;
-            __m512d p[4];
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k)
-                p[k] = _mm512_mul_pd(_mm512_load_pd(column + k * S::lanes), v[k]);
-#pragma GCC unroll 16
-            for (int k = 4; k < S::columns; ++k)
-                p[k & 3] = _mm512_fmadd_pd(_mm512_load_pd(column + k * S::lanes), v[k], p[k & 3]);
-            z[j] = _mm512_add_pd(_mm512_add_pd(p[0], p[1]), _mm512_add_pd(p[2], p[3]));
-        }
-        // The output row is the last 128-bit lane.
-        return _mm_castps_pd(_mm512_maskz_extractf32x4_ps(0xf, _mm512_castpd_ps(z[vectors - 1]), 3));
-    }
-
-    __attribute__((target("avx512f,fma"))) static void Load(const double* s, __m512d* z)
-    {
-        for (int j = 0; j < vectors; ++j)
-            z[j] = _mm512_load_pd(s + 8 * j);
-    }
-
-    __attribute__((target("avx512f,fma"))) static void Store(const __m512d* z, __m128d uPrev, double* s)
-    {
-        for (int j = 0; j < vectors; ++j)
-            _mm512_store_pd(s + 8 * j, z[j]);
-        _mm_store_pd(s + S::input, uPrev);
-    }
-
     __attribute__((target("avx512f,fma"))) static void StepPair(const double* g, double* s, const double* d,
                                                                 const double* u, double* y)
     {
-        __m512d z[vectors];
-        Load(s, z);
-        const __m128d un = _mm_loadu_pd(u);
-        const __m128d out = Step(g, z, _mm_load_pd(s + S::input));
-        _mm_storeu_pd(y, _mm_fmadd_pd(_mm_loadu_pd(d), un, out));
-        Store(z, un, s);
+        PairAvx512<States> pair(s, d);
+        pair.Step(g, u, y);
+        pair.Store(s);
     }
 
     __attribute__((target("avx512f,fma"))) static void StepPairBlock(const double* g, double* s, const double* d,
                                                                      float* a, float* b, int count)
     {
-        __m512d z[vectors];
-        Load(s, z);
-        __m128d uPrev = _mm_load_pd(s + S::input);
-        const __m128d dd = _mm_loadu_pd(d);
-        for (int i = 0; i < count; ++i)
-        {
-            const __m128d u = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(a + i), _mm_load_ss(b + i)));
-            const __m128d out = Step(g, z, uPrev);
-            const __m128 y = _mm_cvtpd_ps(_mm_fmadd_pd(dd, u, out));
-            _mm_store_ss(a + i, y);
-            _mm_store_ss(b + i, _mm_movehdup_ps(y));
-            uPrev = u;
-        }
-        Store(z, uPrev, s);
+        PairAvx512<States> pair(s, d);
+        pair.Block(g, a, b, count, [](int) {});
+        pair.Store(s);
     }
 };
 

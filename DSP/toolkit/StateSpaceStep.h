@@ -38,6 +38,16 @@ constexpr int PairMatrixSize(int states)
     return (states + 1) * PairLanes(states);
 }
 
+template <int States>
+struct PairShape
+{
+    static constexpr int columns = States + 1; // the states, then the previous input
+    static constexpr int rows = PairRows(States);
+    static constexpr int lanes = PairLanes(States);
+    static constexpr int input = 2 * States;      // lanes of the input slot
+    static constexpr int output = 2 * (rows - 1); // lanes of the output row
+};
+
 // The state sizes the steps are compiled for.
 constexpr bool IsCompiledSize(int states)
 {

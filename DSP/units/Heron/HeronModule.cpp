@@ -6,10 +6,13 @@
 #include <iterator>
 
 #include <immintrin.h>
+#include <toolkit/StateSpaceStepAvx512.h>
 
 // The per-sample parts of the stereo path are inlined into one build per
 // instruction set.
 #define QUELLAN_HERON_INLINE __attribute__((always_inline))
+// What inlines the toolkit's AVX-512 step must be built for AVX-512 itself.
+#define QUELLAN_HERON_AVX512 __attribute__((target("avx512f,fma"), always_inline))
 
 namespace Orv::Dax::FX::Sable::Heron
 {
@@ -415,14 +418,63 @@ public:
             Store(l + lastAt + i, r + lastAt + i, HighPass(LoadPair(pairs[chunk] + 2 * i)));
     }
 
+    // As Process, with the two channels' networks of a build for AVX-512:
+    // chunk c's follower and low-pass run beside the networks of chunk c - 2,
+    // whose long sample-to-sample path leaves room for them; then chunk c's
+    // curve reads beside chunk c - 1's high-pass.
+    template <class Networks>
+    QUELLAN_HERON_AVX512 void ProcessWithNetworks(float* l, float* r, int frames, Networks& networks,
+                                                  const double* matrix)
+    {
+        alignas(16) float quads[4 * kChunk];    // per frame: inputs, low-pass outputs
+        alignas(16) float pairs[2][2 * kChunk]; // per frame: the curves' sums, two chunks
+        const int chunks = (frames + kChunk - 1) / kChunk;
+        const auto length = [chunks, frames](int c)
+        { return c < 0 || c >= chunks ? 0 : std::min(kChunk, frames - c * kChunk); };
+        for (int c = 0; c < chunks + 2; ++c)
+        {
+            const int nf = length(c), nh = length(c - 1), nn = length(c - 2);
+            // (Pointers only into the block: outside it a stage has no frames.)
+            const float* fl = nf > 0 ? l + c * kChunk : l;
+            const float* fr = nf > 0 ? r + c * kChunk : r;
+            float* nl = nn > 0 ? l + (c - 2) * kChunk : l;
+            float* nr = nn > 0 ? r + (c - 2) * kChunk : r;
+            const int together = std::min(nf, nn);
+            networks.Block(matrix, nl, nr, together, [&](int i) QUELLAN_HERON_AVX512
+                           { Follow(fl + i, fr + i, quads + 4 * i); });
+            if (nn > together)
+                networks.Block(matrix, nl + together, nr + together, nn - together, [](int) QUELLAN_HERON_AVX512 {});
+            for (int i = together; i < nf; ++i)
+                Follow(fl + i, fr + i, quads + 4 * i);
+
+            float* coming = pairs[c & 1];
+            const float* done = pairs[(c + 1) & 1];
+            float* hl = nh > 0 ? l + (c - 1) * kChunk : l;
+            float* hr = nh > 0 ? r + (c - 1) * kChunk : r;
+            const int both = std::min(nf, nh);
+            for (int i = 0; i < both; ++i)
+            {
+                StorePair(coming + 2 * i, Curve(_mm_load_ps(quads + 4 * i)));
+                Store(hl + i, hr + i, HighPass(LoadPair(done + 2 * i)));
+            }
+            for (int i = both; i < nf; ++i)
+                StorePair(coming + 2 * i, Curve(_mm_load_ps(quads + 4 * i)));
+            for (int i = both; i < nh; ++i)
+                Store(hl + i, hr + i, HighPass(LoadPair(done + 2 * i)));
+        }
+    }
+
 private:
     QUELLAN_HERON_INLINE void FollowLowPass(const float* l, const float* r, int n, float* quads)
     {
         for (int i = 0; i < n; ++i)
-        {
-            const __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
-            _mm_store_ps(quads + 4 * i, _mm_movelh_ps(x, LowPass(x)));
-        }
+            Follow(l + i, r + i, quads + 4 * i);
+    }
+
+    QUELLAN_HERON_INLINE void Follow(const float* l, const float* r, float* quad)
+    {
+        const __m128 x = _mm_unpacklo_ps(_mm_load_ss(l), _mm_load_ss(r));
+        _mm_store_ps(quad, _mm_movelh_ps(x, LowPass(x)));
     }
 
     // Main plus auxiliary curve of each channel, in lanes 0 and 1.
@@ -564,33 +616,45 @@ QUELLAN_HERON_INLINE inline void RunTube(const TubeParts& parts, float* l, float
     tube.StoreTo(parts.follower, parts.lowPass, parts.highPass);
 }
 
+using Pair = TK::StateSpace::StateSpace64Pair<scNetworkStates>;
+
 #pragma GCC push_options
 #pragma GCC optimize("fp-contract=off")
-void RunTubeSse2(const TubeParts& parts, float* l, float* r, int frames)
+void RunSse2(const TubeParts& parts, const Pair::Prepared& networks, float* l, float* r, int frames)
 {
     RunTube(parts, l, r, frames);
+    TK::StateSpace::Impl::StepPairBlock<scNetworkStates>(networks.matrix, networks.state, networks.feedThrough, l, r,
+                                                          frames);
 }
 
-__attribute__((target("avx2"))) void RunTubeAvx2(const TubeParts& parts, float* l, float* r, int frames)
+__attribute__((target("avx2"))) void RunAvx2(const TubeParts& parts, const Pair::Prepared& networks, float* l,
+                                             float* r, int frames)
 {
     RunTube(parts, l, r, frames);
+    TK::StateSpace::Impl::StepPairBlock<scNetworkStates>(networks.matrix, networks.state, networks.feedThrough, l, r,
+                                                          frames);
 }
 
-__attribute__((target("avx512vl"))) void RunTubeAvx512(const TubeParts& parts, float* l, float* r, int frames)
+__attribute__((target("avx512vl,fma"))) void RunAvx512(const TubeParts& parts, const Pair::Prepared& networks, float* l,
+                                                   float* r, int frames)
 {
-    RunTube(parts, l, r, frames);
+    StereoTube tube(parts.follower, parts.mainCurve, parts.auxCurve, parts.lowPass, parts.highPass);
+    TK::StateSpace::Impl::PairAvx512<scNetworkStates> pair(networks.state, networks.feedThrough);
+    tube.ProcessWithNetworks(l, r, frames, pair, networks.matrix);
+    pair.Store(networks.state);
+    tube.StoreTo(parts.follower, parts.lowPass, parts.highPass);
 }
 #pragma GCC pop_options
 
-using RunTubeFn = void (*)(const TubeParts&, float*, float*, int);
+using RunFn = void (*)(const TubeParts&, const Pair::Prepared&, float*, float*, int);
 // Chosen once, before main; until then (a caller among other static
 // initialisers) the SSE2 build runs.
-const RunTubeFn gRunTube = []
+const RunFn gRun = []
 {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512vl"))
-        return RunTubeAvx512;
-    return __builtin_cpu_supports("avx2") ? RunTubeAvx2 : RunTubeSse2;
+        return RunAvx512;
+    return __builtin_cpu_supports("avx2") ? RunAvx2 : RunSse2;
 }();
 } // namespace
 
@@ -601,8 +665,9 @@ void Module::Process(float** channels, int frames)
     float* l = channels[0];
     float* r = channels[1];
     const TubeParts parts{follower, mainCurve, auxCurve, auxLowPass, highPass};
-    (gRunTube != nullptr ? gRunTube : RunTubeSse2)(parts, l, r, frames);
-    networkPair.ProcessBlock(network[0], network[1], l, r, frames);
+    const auto networks = networkPair.Begin(network[0], network[1]);
+    (gRun != nullptr ? gRun : RunSse2)(parts, networks, l, r, frames);
+    networkPair.End(network[0], network[1]);
 }
 
 void Module::Process(float* samples, int frames)
