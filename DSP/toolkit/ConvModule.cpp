@@ -59,10 +59,12 @@ Module::~Module()
 
 void Module::Initialize()
 {
-    // The engines' transform tables are built here, once per process, so
-    // that no later set-up of a response (a style change on the audio
-    // thread) computes them. No engine uses a planned FFT.
-    FFT::SplitReal::PrepareSizes(64, 8192);
+    // The engines' transforms are planned here, once per process, so that no
+    // later set-up of a response (a style change on the audio thread) runs
+    // the planner: every size a response of up to 32767 taps needs, which
+    // covers the chain's at every rate. The two larger sizes (4096, 8192,
+    // about 1.8 s of planning between them here) are planned on first use.
+    FFT::SplitReal::PrepareSizes(64, 2048);
     initialized = true;
 }
 
