@@ -2,6 +2,8 @@
 
 #include <units/UniformInterpCurve.h>
 
+#include <emmintrin.h>
+
 namespace Orv::Dax::FX::Sable::WrenBusComp
 {
 // A rectifier curve as one straight line per segment, y = slope x + intercept
@@ -33,11 +35,16 @@ struct RectifierLines
 
     // Segment of the point whose grid position (x - xMin) scale is given;
     // last above the grid, last + 1 below it and for NaN.
+    // Without branches: loud programme leaves the grid often enough that a
+    // branch here would mispredict.
     inline int Segment(double position) const
     {
-        if (position > 0.0 && position < double(last))
-            return int(position);
-        return position > 0.0 ? last : last + 1;
+        const bool above = position > 0.0;
+        const bool inside = above & (position < double(last));
+        // The truncation is defined for every input (INT_MIN outside int).
+        const int truncated = _mm_cvttsd_si32(_mm_set_sd(position));
+        const int outside = above ? last : last + 1;
+        return inside ? truncated : outside;
     }
 
     int last = 0;
