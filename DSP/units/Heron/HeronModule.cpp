@@ -596,10 +596,12 @@ private:
     const UniformInterpCurve::Point* points[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 
-// The stereo tube stage with its state in locals, compiled for each
-// instruction set: wider ones only encode the same operations in three
-// operands and, with AVX-512, thirty-two registers. Fused multiply-adds are
-// kept out, so every build rounds alike.
+// The stereo tube stage with its state in locals and the two networks,
+// compiled for each instruction set: wider ones only encode the same tube
+// operations in three operands and, with AVX-512, thirty-two registers (that
+// build also runs the networks in the tube's loops). The compiler fuses no
+// multiply-adds here, so every build of the tube rounds alike; the
+// networks' fused ones are the toolkit step's own.
 struct TubeParts
 {
     HoldPeakFollower (&follower)[2];
