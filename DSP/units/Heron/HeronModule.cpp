@@ -662,13 +662,28 @@ const RunFn gRun = []
 
 void Module::Process(float** channels, int frames)
 {
+    Run(gRun != nullptr ? gRun : RunSse2, channels, frames);
+}
+
+bool Module::ProcessWithBuild(int build, float** channels, int frames)
+{
+    __builtin_cpu_init();
+    const bool can[3] = {true, __builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("avx512vl") != 0};
+    const RunFn runs[3] = {RunSse2, RunAvx2, RunAvx512};
+    if (build < 0 || build > 2 || !can[build])
+        return false;
+    Run(runs[build], channels, frames);
+    return true;
+}
+
+template <class F>
+void Module::Run(F run, float** channels, int frames)
+{
     if (frames <= 0)
         return;
-    float* l = channels[0];
-    float* r = channels[1];
     const TubeParts parts{follower, mainCurve, auxCurve, auxLowPass, highPass};
     const auto networks = networkPair.Begin(network[0], network[1]);
-    (gRun != nullptr ? gRun : RunSse2)(parts, networks, l, r, frames);
+    run(parts, networks, channels[0], channels[1], frames);
     networkPair.End(network[0], network[1]);
 }
 

@@ -49,6 +49,10 @@ public:
     void Reset();
 
     void Process(float** channels, int frames);
+    // Process in one instruction-set build of the stereo path (0 SSE2, 1
+    // AVX2, 2 AVX-512), for tests: false, and nothing done, where the
+    // processor lacks it.
+    bool ProcessWithBuild(int build, float** channels, int frames);
     // One channel through the left path and state.
     void Process(float* samples, int frames);
 
@@ -95,6 +99,8 @@ private:
 
     struct ChannelPath;
     ChannelPath Path(int channel);
+    template <class F>
+    void Run(F run, float** channels, int frames);
     void Store(const ChannelPath& path, int channel);
 };
 } // namespace Orv::Dax::FX::Sable::Heron

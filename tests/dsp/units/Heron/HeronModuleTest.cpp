@@ -392,6 +392,40 @@ TEST(HeronModule, StereoPathMatchesTheStagesStepSampleBySample)
     }
 }
 
+// Every instruction-set build of the stereo path this processor runs gives
+// the same bits (the compiler must fuse no multiply-adds into the tube).
+TEST(HeronModule, EveryStereoBuildGivesTheSameOutput)
+{
+    const Positions positions = {0.9f, 0.2f, 0.6f, 0.3f, 0.8f};
+    std::vector<float> left = Noise(5000, 51, 1.2f), right = Noise(5000, 52, 0.4f);
+    for (std::size_t n = 0; n < left.size(); n += 331)
+        left[n] = 7.0f; // beyond the main curve
+    std::vector<float> reference[2];
+    for (int build = 0; build < 3; ++build)
+    {
+        auto unit = MakeUnit(48000.0f, positions);
+        std::vector<float> l = left, r = right;
+        bool ran = true;
+        for (std::size_t at = 0; at < l.size() && ran; at += 500)
+        {
+            float* ch[2] = {l.data() + at, r.data() + at};
+            ran = unit->ProcessWithBuild(build, ch, int(std::min<std::size_t>(500, l.size() - at)));
+        }
+        if (!ran)
+            continue;
+        if (build == 0)
+        {
+            reference[0] = l;
+            reference[1] = r;
+            continue;
+        }
+        EXPECT_BUFFERS_NEAR(l, reference[0], 0.0) << "build " << build;
+        EXPECT_BUFFERS_NEAR(r, reference[1], 0.0) << "build " << build;
+    }
+    ASSERT_FALSE(reference[0].empty()) << "the SSE2 build always runs";
+    EXPECT_TRUE(AllFinite(reference[0]));
+}
+
 TEST(HeronModule, TubeCurvesAndSilence)
 {
     auto unit = MakeUnit(88200.0f);
