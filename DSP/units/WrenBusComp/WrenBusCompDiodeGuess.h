@@ -42,6 +42,10 @@ public:
             return lines[std::size_t(segments)];
         if (!(p < lastX))
             return lines[std::size_t(segments) + 1];
+        // The bucket's guess nearly always holds.
+        const Line& guess = Find(p);
+        if (guess.x <= p && p < guess.xNext)
+            return guess;
         int lo = 0, hi = segments;
         while (hi - lo > 1)
         {

@@ -465,6 +465,19 @@ struct NetworkBlock
         return N == 1 ? x[0] : x[0] + x[1];
     }
 
+    // The next step's prediction if this step's current were i (for the
+    // guesses only).
+    inline float NextPrediction(const Prediction& pr, float i) const
+    {
+        float predicted = 0.0f;
+        for (int r = 0; r < N; ++r)
+            for (int k = 0; k < N; ++k)
+                predicted += ad[r * N + k] * (pr.n[k] + cd[k] * i);
+        for (int r = 0; r < N; ++r)
+            predicted += cd[r] * i;
+        return predicted;
+    }
+
     // The capacitors' voltage gained per ampere of diode current in a step.
     float CurrentToVoltage() const
     {
@@ -581,7 +594,7 @@ template <int N, int Channels, bool Fma>
 
     DetectorExp<Fma> exponential(0.0);
     // The gain for cv with the exponent rounded afresh (kept in e).
-    const auto searchedGain = [](float cv, DetectorExp<Fma>& e) {
+    const auto searchedGain = [](float cv, DetectorExp<Fma>& e) [[gnu::always_inline]] {
         const double z = double(cv) * kExponentPerVolt;
         if (!InTableRange(z))
             return double(FastMath::Pow10(-cv / kDetectorLawV));
@@ -589,7 +602,7 @@ template <int N, int Channels, bool Fma>
         return e(double(cv));
     };
     // The sample with every segment searched; returns the gain it used.
-    const auto searchedSample = [&](double hL, double hR, float& c) {
+    const auto searchedSample = [&](double hL, double hR, float& c) [[gnu::always_inline]] {
         const double gainL = searchedGain(cvL, exponential);
         const int k = linesL.Segment(MulAdd<Fma>(gainL, hL * linesL.scale, linesL.offset));
         double u = MulAdd<Fma>(gainL, hL * linesL.slope[k], linesL.intercept[k]);
@@ -639,6 +652,7 @@ template <int N, int Channels, bool Fma>
         double hL, hR, hScaledL, hScaledR;
         int segmentL, segmentR;
         double slopeL, interceptL, slopeR, interceptR; // the rectifier lines times the inputs
+        float input; // the diode network's input at the guessing gain
         const DiodeGuess::Line* line;
     };
     const auto guessFor = [&](int m, double gain, float predicted) {
@@ -662,7 +676,8 @@ template <int N, int Channels, bool Fma>
             const double r = MulAdd<Fma>(gain, g.slopeR, g.interceptR);
             u = r < u ? r : u;
         }
-        g.line = &diode.Find(predicted - float(u));
+        g.input = float(u);
+        g.line = &diode.Find(predicted - g.input);
         return g;
     };
 
@@ -673,9 +688,14 @@ template <int N, int Channels, bool Fma>
     {
         const Guess guess = next;
         const auto prediction = network.Predict();
-        if (n + 1 < frames)
-            next = guessFor(n + 1, previousGain, prediction.predicted);
         const DiodeGuess::Line& line = *guess.line;
+        if (n + 1 < frames)
+        {
+            // The next prediction, with this sample's current as guessed.
+            const float guessedP = prediction.predicted - guess.input;
+            const float guessedI = (guessedP - line.x) * line.slope + line.y;
+            next = guessFor(n + 1, previousGain, network.NextPrediction(prediction, guessedI));
+        }
         const float atPrediction = MulAdd<Fma>(prediction.predicted - line.x, line.slope, line.y);
         const float cvAtZeroCurrent = MulAdd<Fma>(prediction.predicted, kFeedbackPerVolt, setup.feedbackAtZero);
 
