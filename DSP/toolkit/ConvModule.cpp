@@ -61,10 +61,8 @@ void Module::Initialize()
 {
     // The engines' transforms are planned here, once per process, so that no
     // later set-up of a response (a style change on the audio thread) runs
-    // the planner: every size a response of up to 32767 taps needs, which
-    // covers the chain's at every rate. The two larger sizes (4096, 8192,
-    // about 1.8 s of planning between them here) are planned on first use.
-    FFT::SplitReal::PrepareSizes(64, 2048);
+    // the planner.
+    FFT::SplitReal::PrepareSizes(FFT::SplitReal::scMinSize, FFT::SplitReal::scMaxSize);
     initialized = true;
 }
 

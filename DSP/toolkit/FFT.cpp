@@ -84,7 +84,13 @@ int Log2(int size)
 }
 } // namespace
 
-const OneShot::Plans* OneShot::GetPlans(int size)
+namespace
+{
+// Both transforms of a size, shared by OneShot and SplitReal. ESTIMATE plans
+// take no time to make and are the same on every run, so a render comes out
+// the same every time; at the sizes used here they run as fast as measured
+// ones.
+const OneShot::Plans* PlansOfSize(int size)
 {
     static PlanTable sTable;
     auto& slot = sTable.byLog2[Log2(size)];
@@ -98,16 +104,15 @@ const OneShot::Plans* OneShot::GetPlans(int size)
     auto* plans = new OneShot::Plans();
     float* real = fftwf_alloc_real(size_t(size));
     fftwf_complex* cplx = fftwf_alloc_complex(size_t(size / 2 + 1));
-    // MEASURE picks the fastest algorithm once; the arrays it scribbles on
-    // are throw-away.
-    plans->forward = fftwf_plan_dft_r2c_1d(size, real, cplx, FFTW_MEASURE | FFTW_DESTROY_INPUT);
-    plans->inverse = fftwf_plan_dft_c2r_1d(size, cplx, real, FFTW_MEASURE | FFTW_DESTROY_INPUT);
+    plans->forward = fftwf_plan_dft_r2c_1d(size, real, cplx, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    plans->inverse = fftwf_plan_dft_c2r_1d(size, cplx, real, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     plans->realAlignment = fftwf_alignment_of(real);
     fftwf_free(real);
     fftwf_free(cplx);
     slot.store(plans, std::memory_order_release);
     return plans;
 }
+} // namespace
 
 OneShot::OneShot(int n)
 {
@@ -116,7 +121,7 @@ OneShot::OneShot(int n)
     halfSize = n / 2;
     log2Size = int(std::log(double(n)) / std::log(2.0));
     inverseScale = 1.0f / float(n);
-    plans = GetPlans(n);
+    plans = PlansOfSize(n);
     realWork = fftwf_alloc_real(size_t(n));
     complexWork = fftwf_alloc_real(size_t(n + 2));
     std::memset(realWork, 0, sizeof(float) * size_t(n));
@@ -132,7 +137,7 @@ OneShot::~OneShot()
 void OneShot::PrepareSizes(int minSize, int maxSize)
 {
     for (int n = minSize; n <= maxSize; n *= 2)
-        GetPlans(n);
+        PlansOfSize(n);
 }
 
 void OneShot::Forward(float* data)
@@ -176,67 +181,16 @@ void OneShot::Inverse(float* data)
 } // namespace Orv::Dax::TK::FFT
 
 // ---------------------------------------------------------------------------
-// SplitReal: FFTW's real transform (r2c / c2r, out of place into a scratch
-// spectrum on the stack) with one pass that splits the interleaved bins into
+// SplitReal: FFTW's real transform (the same plans as OneShot's) into the
+// object's own work array, with one pass that splits the interleaved bins into
 // the engines' layout, or joins them back before the inverse. The engines'
 // products and sums then run on whole vectors of real and of imaginary parts
 // without shuffles.
 
 namespace Orv::Dax::TK::FFT
 {
-struct SplitReal::Tables
-{
-    fftwf_plan forward = nullptr; // r2c, out of place
-    fftwf_plan inverse = nullptr; // c2r, out of place, destroys its input
-    int alignment = 0;            // fftwf_alignment_of the planning arrays
-};
-
 namespace
 {
-constexpr int kSplitLog2Max = 13; // 8192
-
-struct SplitTable
-{
-    ~SplitTable()
-    {
-        for (auto& slot : byLog2)
-            if (auto* t = slot.load(std::memory_order_acquire))
-            {
-                fftwf_destroy_plan(t->forward);
-                fftwf_destroy_plan(t->inverse);
-                delete t;
-            }
-    }
-    std::atomic<SplitReal::Tables*> byLog2[kSplitLog2Max + 1] = {};
-};
-
-SplitReal::Tables* PlanSplit(int n)
-{
-    auto* t = new SplitReal::Tables();
-    float* real = fftwf_alloc_real(std::size_t(n));
-    fftwf_complex* cplx = fftwf_alloc_complex(std::size_t(n / 2 + 1));
-    t->forward = fftwf_plan_dft_r2c_1d(n, real, cplx, FFTW_MEASURE);
-    t->inverse = fftwf_plan_dft_c2r_1d(n, cplx, real, FFTW_MEASURE | FFTW_DESTROY_INPUT);
-    t->alignment = fftwf_alignment_of(real);
-    fftwf_free(real);
-    fftwf_free(cplx);
-    return t;
-}
-
-const SplitReal::Tables* GetSplitTables(int n)
-{
-    static SplitTable sTable;
-    auto& slot = sTable.byLog2[Log2(n)];
-    if (const auto* existing = slot.load(std::memory_order_acquire))
-        return existing;
-    std::lock_guard<std::mutex> lock(PlannerMutex());
-    if (const auto* existing = slot.load(std::memory_order_acquire))
-        return existing;
-    auto* t = PlanSplit(n);
-    slot.store(t, std::memory_order_release);
-    return t;
-}
-
 bool AlignedAs(const float* p, int alignment)
 {
     return fftwf_alignment_of(const_cast<float*>(p)) == alignment;
@@ -286,13 +240,23 @@ SplitReal::SplitReal(int n)
 {
     assert(n >= scMinSize && n <= scMaxSize && (n & (n - 1)) == 0);
     size = n;
-    tables = GetSplitTables(n);
+    plans = PlansOfSize(n);
+    bins = fftwf_alloc_real(std::size_t(n + 2));
+    staging = fftwf_alloc_real(std::size_t(n));
+    std::memset(bins, 0, sizeof(float) * std::size_t(n + 2));
+    std::memset(staging, 0, sizeof(float) * std::size_t(n));
+}
+
+SplitReal::~SplitReal()
+{
+    fftwf_free(bins);
+    fftwf_free(staging);
 }
 
 void SplitReal::PrepareSizes(int minSize, int maxSize)
 {
     for (int n = minSize; n <= maxSize; n *= 2)
-        GetSplitTables(n);
+        PlansOfSize(n);
 }
 
 int SplitReal::PositionOfBin(int k) const
@@ -300,46 +264,46 @@ int SplitReal::PositionOfBin(int k) const
     return k;
 }
 
-void SplitReal::Forward(const float* in, float* spectrum) const
+void SplitReal::ForwardFrom(const float* in, float* spectrum) const
 {
     const int m = size / 2;
-    alignas(64) float bins[scMaxSize + 2];
-    if (AlignedAs(in, tables->alignment))
-        fftwf_execute_dft_r2c(tables->forward, const_cast<float*>(in), reinterpret_cast<fftwf_complex*>(bins));
-    else
-    {
-        // New-array execution needs arrays aligned like the planning ones.
-        alignas(64) float staged[scMaxSize];
-        std::memcpy(staged, in, sizeof(float) * std::size_t(size));
-        fftwf_execute_dft_r2c(tables->forward, staged, reinterpret_cast<fftwf_complex*>(bins));
-    }
+    fftwf_execute_dft_r2c(plans->forward, const_cast<float*>(in), reinterpret_cast<fftwf_complex*>(bins));
     Split(bins, spectrum, spectrum + m, m);
     spectrum[m] = bins[size]; // Nyquist in place of DC's zero imaginary part
 }
 
+void SplitReal::Forward(const float* in, float* spectrum) const
+{
+    // New-array execution needs arrays aligned like the planning ones.
+    if (AlignedAs(in, plans->realAlignment))
+        ForwardFrom(in, spectrum);
+    else
+    {
+        std::memcpy(staging, in, sizeof(float) * std::size_t(size));
+        ForwardFrom(staging, spectrum);
+    }
+}
+
 void SplitReal::ForwardHalf(const float* in, float* spectrum) const
 {
-    alignas(64) float padded[scMaxSize];
-    std::memcpy(padded, in, sizeof(float) * std::size_t(size / 2));
-    std::memset(padded + size / 2, 0, sizeof(float) * std::size_t(size / 2));
-    Forward(padded, spectrum);
+    std::memcpy(staging, in, sizeof(float) * std::size_t(size / 2));
+    std::memset(staging + size / 2, 0, sizeof(float) * std::size_t(size / 2));
+    ForwardFrom(staging, spectrum);
 }
 
 void SplitReal::Inverse(float* spectrum, float* out) const
 {
     const int m = size / 2;
-    alignas(64) float bins[scMaxSize + 2];
     Join(spectrum, spectrum + m, bins, m);
     bins[1] = 0.0f;
     bins[size] = spectrum[m];
     bins[size + 1] = 0.0f;
-    if (AlignedAs(out, tables->alignment))
-        fftwf_execute_dft_c2r(tables->inverse, reinterpret_cast<fftwf_complex*>(bins), out);
+    if (AlignedAs(out, plans->realAlignment))
+        fftwf_execute_dft_c2r(plans->inverse, reinterpret_cast<fftwf_complex*>(bins), out);
     else
     {
-        alignas(64) float staged[scMaxSize];
-        fftwf_execute_dft_c2r(tables->inverse, reinterpret_cast<fftwf_complex*>(bins), staged);
-        std::memcpy(out, staged, sizeof(float) * std::size_t(size));
+        fftwf_execute_dft_c2r(plans->inverse, reinterpret_cast<fftwf_complex*>(bins), staging);
+        std::memcpy(out, staging, sizeof(float) * std::size_t(size));
     }
 }
 } // namespace Orv::Dax::TK::FFT

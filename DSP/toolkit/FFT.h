@@ -31,8 +31,6 @@ public:
     struct Plans;
 
 private:
-    static const Plans* GetPlans(int size);
-
     float* realWork = nullptr;    // N floats: aligned input/output staging
     float* complexWork = nullptr; // N + 2 floats: FFTW's half-complex array
     const Plans* plans = nullptr;
@@ -46,20 +44,24 @@ private:
 // real transform, in the engines' spectrum layout: N floats, the real parts
 // of M = N/2 bins and then their imaginary parts, DC in the real and Nyquist
 // in the imaginary slot of position 0. Forward is the plain DFT (kernel e^-,
-// unscaled); Inverse returns N times the signal. Sizes 64 to 8192. Both
-// allocate nothing; the plans are made once per size and kept.
+// unscaled); Inverse returns N times the signal. Sizes 64 to 8192. The
+// transforms allocate nothing; one object serves one thread at a time (it
+// works in its own arrays).
 class SplitReal
 {
 public:
     static constexpr int scMinSize = 64;
     static constexpr int scMaxSize = 8192;
 
-    // Finds the size's plans, planning them the first time (under the
-    // planner's lock: PrepareSizes does this off the audio thread).
+    // Allocates the work arrays and finds the size's plans, planning them the
+    // first time (PrepareSizes does that ahead, off the audio thread).
     explicit SplitReal(int size);
+    ~SplitReal();
+    SplitReal(const SplitReal&) = delete;
+    SplitReal& operator=(const SplitReal&) = delete;
 
     // in: N samples; spectrum: N floats. The arrays must not overlap; they
-    // need no particular alignment (aligned ones skip a staging copy).
+    // need no particular alignment (aligned input skips a staging copy).
     void Forward(const float* in, float* spectrum) const;
     // The same for a signal that is zero from N/2 on: reads in[0 .. N/2) only.
     void ForwardHalf(const float* in, float* spectrum) const;
@@ -73,10 +75,12 @@ public:
 
     static void PrepareSizes(int minSize, int maxSize);
 
-    struct Tables;
-
 private:
-    const Tables* tables = nullptr;
+    void ForwardFrom(const float* alignedIn, float* spectrum) const;
+
+    const OneShot::Plans* plans = nullptr;
+    float* bins = nullptr;    // N + 2 floats: FFTW's interleaved half spectrum
+    float* staging = nullptr; // N floats: aligned or zero-padded input, output
     int size = 0;
 };
 } // namespace Orv::Dax::TK::FFT
