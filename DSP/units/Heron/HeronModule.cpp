@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 #include <toolkit/StateSpaceStepAvx512.h>
+#include <units/UniformInterpCurveLanes.h>
 
 // The per-sample parts of the stereo path are inlined into one build per
 // instruction set.
@@ -334,25 +335,7 @@ public:
         la1 = _mm_setr_ps(lowPass[0].a1, lowPass[1].a1, 0.0f, 0.0f);
         lowState = _mm_setr_ps(lowPass[0].state, lowPass[1].state, 0.0f, 0.0f);
 
-        const UniformInterpCurve* c[4] = {&mainCurve[0], &mainCurve[1], &auxCurve[0], &auxCurve[1]};
-        alignas(16) float v[6][4];
-        for (int k = 0; k < 4; ++k)
-        {
-            const UniformInterpCurve::View view = c[k]->GetView();
-            v[0][k] = view.xMin;
-            v[1][k] = view.xMax;
-            v[2][k] = view.scale;
-            v[3][k] = float(view.last);
-            v[4][k] = view.slopeBelow;
-            v[5][k] = view.slopeAbove;
-            points[k] = view.p;
-        }
-        xMin = _mm_load_ps(v[0]);
-        xMax = _mm_load_ps(v[1]);
-        indexScale = _mm_load_ps(v[2]);
-        last = _mm_load_ps(v[3]);
-        slopeBelow = _mm_load_ps(v[4]);
-        slopeAbove = _mm_load_ps(v[5]);
+        curves.Load({&mainCurve[0], &mainCurve[1], &auxCurve[0], &auxCurve[1]});
 
         hb0 = _mm_setr_pd(h[0].b0, h[1].b0);
         hb1 = _mm_setr_pd(h[0].b1, h[1].b1);
@@ -528,55 +511,8 @@ private:
         return v;
     }
 
-    // Four curves, one a lane: linear interpolation inside (xMin, xMax), the
-    // end values extended by the end slopes outside; NaN takes the lower end.
-    QUELLAN_HERON_INLINE __m128 Curve(__m128 x) const
-    {
-        const __m128 above = _mm_cmpgt_ps(x, xMin);
-        const __m128 inside = _mm_and_ps(above, _mm_cmplt_ps(x, xMax));
-        const __m128 position = _mm_mul_ps(_mm_sub_ps(x, xMin), indexScale);
-        // Programme keeps every lane inside nearly always: that case needs
-        // no selects.
-        if (_mm_movemask_ps(inside) == 0xf)
-        {
-            // Byte offsets of the points, read back from memory: cheaper than
-            // taking the lanes apart one by one in registers.
-            const __m128i index = _mm_cvttps_epi32(_mm_min_ps(position, last));
-            const __m128i twice = _mm_add_epi32(index, index);
-            alignas(16) std::int32_t offset[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(offset), _mm_slli_epi32(_mm_add_epi32(twice, index), 2));
-            __asm__("" : "+m"(offset));
-            const UniformInterpCurve::Point* p[4];
-            for (int k = 0; k < 4; ++k)
-                p[k] = reinterpret_cast<const UniformInterpCurve::Point*>(reinterpret_cast<const char*>(points[k]) +
-                                                                          offset[k]);
-            const __m128 xy01 = _mm_unpacklo_ps(XY(p[0]), XY(p[1]));
-            const __m128 xy23 = _mm_unpacklo_ps(XY(p[2]), XY(p[3]));
-            const __m128 s01 = _mm_unpacklo_ps(_mm_load_ss(&p[0]->slope), _mm_load_ss(&p[1]->slope));
-            const __m128 s23 = _mm_unpacklo_ps(_mm_load_ss(&p[2]->slope), _mm_load_ss(&p[3]->slope));
-            return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_movelh_ps(xy01, xy23)), _mm_movelh_ps(s01, s23)),
-                              _mm_movehl_ps(xy23, xy01));
-        }
-        // min(trunc(position), last) as trunc(min(position, last)); outside
-        // the range the end points.
-        const __m128 at = Select(inside, _mm_min_ps(position, last), _mm_and_ps(above, last));
-        alignas(16) int index[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(at));
-        const UniformInterpCurve::Point* p[4] = {points[0] + index[0], points[1] + index[1], points[2] + index[2],
-                                                 points[3] + index[3]};
-        const __m128 xy01 = _mm_unpacklo_ps(XY(p[0]), XY(p[1])); // x0 x1 y0 y1
-        const __m128 xy23 = _mm_unpacklo_ps(XY(p[2]), XY(p[3]));
-        const __m128 s01 = _mm_unpacklo_ps(_mm_load_ss(&p[0]->slope), _mm_load_ss(&p[1]->slope));
-        const __m128 s23 = _mm_unpacklo_ps(_mm_load_ss(&p[2]->slope), _mm_load_ss(&p[3]->slope));
-        const __m128 px = Select(inside, _mm_movelh_ps(xy01, xy23), Select(above, xMax, xMin));
-        const __m128 ps = Select(inside, _mm_movelh_ps(s01, s23), Select(above, slopeAbove, slopeBelow));
-        return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, px), ps), _mm_movehl_ps(xy23, xy01));
-    }
-
-    QUELLAN_HERON_INLINE static __m128 XY(const UniformInterpCurve::Point* p)
-    {
-        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-    }
+    // Four curves, one a lane.
+    QUELLAN_HERON_INLINE __m128 Curve(__m128 x) const { return curves.Get(x); }
 
     // The 5 Hz high-pass in double: lanes 0 and 1 in, float lanes 0 and 1 out.
     QUELLAN_HERON_INLINE __m128 HighPass(__m128 t)
@@ -591,9 +527,8 @@ private:
     __m128 envelope, attack, release, followerGain;
     __m128i holdCount, holdSamples;
     __m128 lb0, lb1, la1, lowState;
-    __m128 xMin, xMax, indexScale, last, slopeBelow, slopeAbove;
+    UniformInterpCurveLanes curves;
     __m128d hb0, hb1, hb2, ha1, ha2, hs1, hs2;
-    const UniformInterpCurve::Point* points[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 
 // The stereo tube stage with its state in locals and the two networks,

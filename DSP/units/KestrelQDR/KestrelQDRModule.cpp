@@ -2,6 +2,8 @@
 
 #include "FinchCompLanes.h"
 
+#include <units/UniformInterpCurveLanes.h>
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -95,12 +97,6 @@ public:
             kAttack,
             kRelease,
             kFollowerGain,
-            kXMin,
-            kXMax,
-            kIndexScale,
-            kLast,
-            kSlopeBelow,
-            kSlopeAbove,
             kB0,
             kB1,
             kB2,
@@ -124,12 +120,6 @@ public:
                                           f[k]->attackCoeff,
                                           f[k]->releaseCoeff,
                                           f[k]->outputGain,
-                                          c[k]->xMin,
-                                          c[k]->xMax,
-                                          c[k]->scale,
-                                          float(c[k]->last),
-                                          c[k]->slopeBelow,
-                                          c[k]->slopeAbove,
                                           d[k]->b0,
                                           d[k]->b1,
                                           d[k]->b2,
@@ -141,11 +131,10 @@ public:
                 v[j][k] = v[j][k + 2] = values[j];
             h[0][k] = f[k]->holdCount;
             h[1][k] = f[k]->holdSamples;
-            points[k] = points[k + 2] = c[k]->points.get();
         }
-        // A lane without a channel reads the left curve at its index 0.
-        if (lanes < 2)
-            points[1] = points[3] = points[0];
+        // A lane without a channel reads the left curve.
+        const UniformInterpCurve* right = lanes < 2 ? c[0] : c[1];
+        curves.Load({c[0], right, c[0], right});
         inputGain = _mm_load_ps(v[kInputGain]);
         threshold = _mm_load_ps(v[kThreshold]);
         scale = _mm_load_ps(v[kScale]);
@@ -155,12 +144,6 @@ public:
         attack = _mm_load_ps(v[kAttack]);
         release = _mm_load_ps(v[kRelease]);
         followerGain = _mm_load_ps(v[kFollowerGain]);
-        xMin = _mm_load_ps(v[kXMin]);
-        xMax = _mm_load_ps(v[kXMax]);
-        indexScale = _mm_load_ps(v[kIndexScale]);
-        last = _mm_load_ps(v[kLast]);
-        slopeBelow = _mm_load_ps(v[kSlopeBelow]);
-        slopeAbove = _mm_load_ps(v[kSlopeAbove]);
         b0 = _mm_load_ps(v[kB0]);
         b1 = _mm_load_ps(v[kB1]);
         b2 = _mm_load_ps(v[kB2]);
@@ -261,33 +244,8 @@ private:
         return _mm_mul_ps(envelope, followerGain);
     }
 
-    // Four lanes (two frames): linear interpolation inside (xMin, xMax), the
-    // end values extended by the end slopes outside; NaN takes the lower end.
-    __attribute__((always_inline)) inline __m128 Curve(__m128 x) const
-    {
-        const __m128 above = _mm_cmpgt_ps(x, xMin);
-        const __m128 inside = _mm_and_ps(above, _mm_cmplt_ps(x, xMax));
-        const __m128 position = _mm_mul_ps(_mm_sub_ps(x, xMin), indexScale);
-        // min(trunc(position), last) as trunc(min(position, last)); outside
-        // the range the end points.
-        const __m128 at = Select(inside, _mm_min_ps(position, last), _mm_and_ps(above, last));
-        alignas(16) int index[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_cvttps_epi32(at));
-        const UniformInterpCurve::Point* p[4] = {points[0] + index[0], points[1] + index[1], points[2] + index[2],
-                                                 points[3] + index[3]};
-        const __m128 xy01 = _mm_unpacklo_ps(XY(p[0]), XY(p[1])); // x0 x1 y0 y1
-        const __m128 xy23 = _mm_unpacklo_ps(XY(p[2]), XY(p[3]));
-        const __m128 s01 = _mm_unpacklo_ps(_mm_load_ss(&p[0]->slope), _mm_load_ss(&p[1]->slope));
-        const __m128 s23 = _mm_unpacklo_ps(_mm_load_ss(&p[2]->slope), _mm_load_ss(&p[3]->slope));
-        const __m128 px = Select(inside, _mm_movelh_ps(xy01, xy23), Select(above, xMax, xMin));
-        const __m128 ps = Select(inside, _mm_movelh_ps(s01, s23), Select(above, slopeAbove, slopeBelow));
-        return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, px), ps), _mm_movehl_ps(xy23, xy01));
-    }
-
-    static __m128 XY(const UniformInterpCurve::Point* p)
-    {
-        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-    }
+    // Four lanes (two frames).
+    __attribute__((always_inline)) inline __m128 Curve(__m128 x) const { return curves.Get(x); }
 
     // The DC blocker: lanes 0 and 1.
     __attribute__((always_inline)) inline __m128 Blocker(__m128 t)
@@ -301,9 +259,8 @@ private:
     __m128 inputGain, threshold, scale, amount, outputGain;
     __m128 envelope, attack, release, followerGain;
     __m128i holdCount, holdSamples;
-    __m128 xMin, xMax, indexScale, last, slopeBelow, slopeAbove;
+    UniformInterpCurveLanes curves;
     __m128 b0, b1, b2, a1, a2, s1, s2;
-    const UniformInterpCurve::Point* points[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 
 void ResetFollower(HoldPeakFollower& f)
