@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -159,6 +160,44 @@ void BM_WrenBusComp(benchmark::State& state)
     RunUnit(state, MakeWren, [](auto& unit, float** ch) { unit.ProcessInternal(ch, kBlock); });
 }
 
+// Programme as the chain's earlier stages hand it on: low-passed noise over a
+// bass tone, about -14 dBFS RMS, one second played through in blocks, so
+// that the detector sees fresh material in every block (the guesses of its
+// feedback loop, and their misses, depend on it).
+void BM_WrenBusCompProgramme(benchmark::State& state)
+{
+    const Orv::Dax::TK::FloatingPointMode::ScopedFlushToZero flushToZero;
+    const float rate = float(state.range(0));
+    auto unit = MakeWren(rate);
+    const int blocks = int(rate) / kBlock;
+    std::vector<float> source[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        source[c].resize(std::size_t(blocks) * kBlock);
+        std::uint32_t seed = 1u + std::uint32_t(c);
+        float lowPassed = 0.0f;
+        for (std::size_t n = 0; n < source[c].size(); ++n)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float white = float(seed >> 8) / 8388608.0f - 1.0f;
+            lowPassed += 0.2f * (white - lowPassed);
+            source[c][n] = 0.45f * lowPassed + 0.26f * std::sin(6.2831853f * 55.0f * float(n) / rate);
+        }
+    }
+    std::vector<float> work[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+    int block = 0;
+    for (auto _ : state)
+    {
+        for (int c = 0; c < 2; ++c)
+            std::copy_n(source[c].begin() + std::ptrdiff_t(block) * kBlock, kBlock, work[c].begin());
+        float* ch[2] = {work[0].data(), work[1].data()};
+        unit->ProcessInternal(ch, kBlock);
+        benchmark::DoNotOptimize(ch[0][0]);
+        block = block + 1 < blocks ? block + 1 : 0;
+    }
+    Report(state, rate);
+}
+
 void BM_ThreeInSeries(benchmark::State& state)
 {
     const Orv::Dax::TK::FloatingPointMode::ScopedFlushToZero flushToZero;
@@ -198,6 +237,7 @@ BENCHMARK(BM_Osprey)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_OspreyAsInChain)->Arg(44100)->Arg(88200);
 BENCHMARK(BM_Heron)->Arg(44100)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_WrenBusComp)->Arg(44100)->Arg(88200)->Arg(96000);
+BENCHMARK(BM_WrenBusCompProgramme)->Arg(44100)->Arg(88200);
 BENCHMARK(BM_ThreeInSeries)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_HeronUpdateEQ);
 
