@@ -30,53 +30,31 @@ QUELLAN_CONV_INLINE void SplitSumBody(float* out, const float* const* x, const f
     const int m = n / 2;
     for (int v = from; v < to; v += 32)
     {
-        V8 r0 = {}, r1 = {}, r2 = {}, r3 = {}, i0 = {}, i1 = {}, i2 = {}, i3 = {};
+        V8 r[4] = {}, i[4] = {};
         for (int t = 0; t < count; ++t)
         {
             const float* xr = x[t] + v;
             const float* hr = h[t] + v;
-            V8 a, b, c, d;
-            Ld(a, xr);
-            Ld(b, xr + m);
-            Ld(c, hr);
-            Ld(d, hr + m);
-            r0 += a * c;
-            r0 -= b * d;
-            i0 += a * d;
-            i0 += b * c;
-            Ld(a, xr + 8);
-            Ld(b, xr + m + 8);
-            Ld(c, hr + 8);
-            Ld(d, hr + m + 8);
-            r1 += a * c;
-            r1 -= b * d;
-            i1 += a * d;
-            i1 += b * c;
-            Ld(a, xr + 16);
-            Ld(b, xr + m + 16);
-            Ld(c, hr + 16);
-            Ld(d, hr + m + 16);
-            r2 += a * c;
-            r2 -= b * d;
-            i2 += a * d;
-            i2 += b * c;
-            Ld(a, xr + 24);
-            Ld(b, xr + m + 24);
-            Ld(c, hr + 24);
-            Ld(d, hr + m + 24);
-            r3 += a * c;
-            r3 -= b * d;
-            i3 += a * d;
-            i3 += b * c;
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q)
+            {
+                V8 a, b, c, d;
+                Ld(a, xr + 8 * q);
+                Ld(b, xr + m + 8 * q);
+                Ld(c, hr + 8 * q);
+                Ld(d, hr + m + 8 * q);
+                r[q] += a * c;
+                r[q] -= b * d;
+                i[q] += a * d;
+                i[q] += b * c;
+            }
         }
-        St(out + v, r0);
-        St(out + v + 8, r1);
-        St(out + v + 16, r2);
-        St(out + v + 24, r3);
-        St(out + m + v, i0);
-        St(out + m + v + 8, i1);
-        St(out + m + v + 16, i2);
-        St(out + m + v + 24, i3);
+#pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q)
+        {
+            St(out + v + 8 * q, r[q]);
+            St(out + m + v + 8 * q, i[q]);
+        }
     }
     if (from != 0)
         return;
