@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Orv::Dax::FX::Sable::FastMath
 {
 namespace Detail
@@ -36,25 +40,35 @@ struct Exp2Table
 
 inline const Exp2Table gExp2Table;
 
+constexpr double kShift = 0x1.8p52; // adding it rounds to an integer in the low bits
+constexpr double kLn2 = 0.69314718055994530942;
+constexpr double kLog2Of10 = 3.32192809488736234787;
+constexpr double kLog2OfE = 1.44269504088896340736;
+// Taylor terms of 2^(r/32), |r| <= 1/2: the next term is below 6e-10.
+constexpr double kC1 = kLn2 / kTableSize;
+constexpr double kC2 = kC1 * kC1 / 2.0;
+constexpr double kC3 = kC2 * kC1 / 3.0;
+
+// 2^(k / 32) for the integer k in the low bits of ki (z + kShift as bits).
+inline double TableScale(std::uint64_t ki)
+{
+    const std::uint64_t sBits = gExp2Table.bits[ki % kTableSize] + (ki << (52 - kTableBits));
+    double s;
+    std::memcpy(&s, &sBits, sizeof s);
+    return s;
+}
+
 // 2^(z / 32) for |z| below about 4800 (callers range-check first).
 inline double Exp2Scaled(double z)
 {
-    constexpr double kShift = 0x1.8p52; // rounds z to an integer in the low bits
-    constexpr double kLn2 = 0.69314718055994530942;
-    // Taylor terms of 2^(r/32), |r| <= 1/2: the next term is below 6e-10.
-    constexpr double c1 = kLn2 / kTableSize;
-    constexpr double c2 = c1 * c1 / 2.0;
-    constexpr double c3 = c2 * c1 / 3.0;
     double kd = z + kShift;
     std::uint64_t ki;
     std::memcpy(&ki, &kd, sizeof ki);
     kd -= kShift;
     const double r = z - kd;
-    const std::uint64_t sBits = gExp2Table.bits[ki % kTableSize] + (ki << (52 - kTableBits));
-    double s;
-    std::memcpy(&s, &sBits, sizeof s);
+    const double s = TableScale(ki);
     const double r2 = r * r;
-    return s * ((c3 * r + c2) * r2 + (c1 * r + 1.0));
+    return s * ((kC3 * r + kC2) * r2 + (kC1 * r + 1.0));
 }
 
 // 2^t in float for t in double; outside the float range, 0 or infinity.
@@ -73,15 +87,13 @@ inline float Exp2Float(double t, float nanSource)
 // 10^x.
 inline float Pow10(float x)
 {
-    constexpr double kLog2Of10 = 3.32192809488736234787;
-    return Detail::Exp2Float(double(x) * kLog2Of10, x);
+    return Detail::Exp2Float(double(x) * Detail::kLog2Of10, x);
 }
 
 // e^x.
 inline float Exp(float x)
 {
-    constexpr double kLog2OfE = 1.44269504088896340736;
-    return Detail::Exp2Float(double(x) * kLog2OfE, x);
+    return Detail::Exp2Float(double(x) * Detail::kLog2OfE, x);
 }
 
 // log10(x) through libm's double log2 (a fast one, unlike its log10), so
@@ -90,5 +102,45 @@ inline float Log10(float x)
 {
     constexpr double kLog10Of2 = 0.30102999566398119521;
     return float(std::log2(double(x)) * kLog10Of2);
+}
+
+// Pow10 over an array, two at a time in the lanes of SSE2 doubles: the same
+// double operations in the same order, so every lane rounds as the scalar
+// call does (a pair with a value outside the table's range takes the call).
+inline void Pow10Block(const float* x, float* out, int count)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    using namespace Detail;
+    const __m128d upper = _mm_set1_pd(128.0), lower = _mm_set1_pd(-150.0);
+    for (; k + 2 <= count; k += 2)
+    {
+        const __m128d t = _mm_mul_pd(
+            _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + k)))),
+            _mm_set1_pd(kLog2Of10));
+        if (_mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(t, upper), _mm_cmpgt_pd(t, lower))) != 3)
+        {
+            out[k] = Pow10(x[k]);
+            out[k + 1] = Pow10(x[k + 1]);
+            continue;
+        }
+        const __m128d z = _mm_mul_pd(t, _mm_set1_pd(double(kTableSize)));
+        __m128d kd = _mm_add_pd(z, _mm_set1_pd(kShift));
+        const __m128i ki = _mm_castpd_si128(kd);
+        kd = _mm_sub_pd(kd, _mm_set1_pd(kShift));
+        const __m128d r = _mm_sub_pd(z, kd);
+        alignas(16) std::uint64_t lanes[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), ki);
+        const __m128d scale = _mm_set_pd(TableScale(lanes[1]), TableScale(lanes[0]));
+        const __m128d r2 = _mm_mul_pd(r, r);
+        const __m128d poly =
+            _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(kC3), r), _mm_set1_pd(kC2)), r2),
+                       _mm_add_pd(_mm_mul_pd(_mm_set1_pd(kC1), r), _mm_set1_pd(1.0)));
+        const __m128 result = _mm_cvtpd_ps(_mm_mul_pd(scale, poly));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_castps_si128(result));
+    }
+#endif
+    for (; k < count; ++k)
+        out[k] = Pow10(x[k]);
 }
 } // namespace Orv::Dax::FX::Sable::FastMath

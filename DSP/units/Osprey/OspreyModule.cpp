@@ -611,53 +611,6 @@ namespace
 constexpr int kStretch = 32;
 constexpr float kStretchMargin = 1.02f; // more than the gain can rise in two stretches
 
-// FastMath::Pow10 over an array, two at a time in the lanes of SSE2 doubles:
-// the same double operations in the same order, so every lane rounds as the
-// scalar call does (a pair with a value outside its range takes the call).
-void Pow10Block(const float* x, float* out, int count)
-{
-    int k = 0;
-#if defined(QUELLAN_OSPREY_SSE2)
-    namespace D = FastMath::Detail;
-    constexpr double kLog2Of10 = 3.32192809488736234787;
-    constexpr double kShift = 0x1.8p52;
-    constexpr double kLn2 = 0.69314718055994530942;
-    constexpr double c1 = kLn2 / D::kTableSize;
-    constexpr double c2 = c1 * c1 / 2.0;
-    constexpr double c3 = c2 * c1 / 3.0;
-    const __m128d upper = _mm_set1_pd(128.0), lower = _mm_set1_pd(-150.0);
-    for (; k + 2 <= count; k += 2)
-    {
-        const __m128d t = _mm_mul_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
-                                         reinterpret_cast<const __m128i*>(x + k)))),
-                                     _mm_set1_pd(kLog2Of10));
-        if (_mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(t, upper), _mm_cmpgt_pd(t, lower))) != 3)
-        {
-            out[k] = FastMath::Pow10(x[k]);
-            out[k + 1] = FastMath::Pow10(x[k + 1]);
-            continue;
-        }
-        const __m128d z = _mm_mul_pd(t, _mm_set1_pd(double(D::kTableSize)));
-        __m128d kd = _mm_add_pd(z, _mm_set1_pd(kShift));
-        const __m128i ki = _mm_castpd_si128(kd);
-        kd = _mm_sub_pd(kd, _mm_set1_pd(kShift));
-        const __m128d r = _mm_sub_pd(z, kd);
-        alignas(16) std::uint64_t lanes[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), ki);
-        const __m128i table = _mm_set_epi64x(std::int64_t(D::gExp2Table.bits[lanes[1] % D::kTableSize]),
-                                             std::int64_t(D::gExp2Table.bits[lanes[0] % D::kTableSize]));
-        const __m128d scale = _mm_castsi128_pd(_mm_add_epi64(table, _mm_slli_epi64(ki, 52 - D::kTableBits)));
-        const __m128d r2 = _mm_mul_pd(r, r);
-        const __m128d poly =
-            _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(c3), r), _mm_set1_pd(c2)), r2),
-                       _mm_add_pd(_mm_mul_pd(_mm_set1_pd(c1), r), _mm_set1_pd(1.0)));
-        const __m128 result = _mm_cvtpd_ps(_mm_mul_pd(scale, poly));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_castps_si128(result));
-    }
-#endif
-    for (; k < count; ++k)
-        out[k] = FastMath::Pow10(x[k]);
-}
 } // namespace
 
 void Module::ProcessIndexed(float* left, float* right, int frames)
@@ -749,7 +702,7 @@ void Module::ProcessIndexed(float* left, float* right, int frames)
         {
             for (int k = 0; k < m - n; ++k)
                 exponents[k] = law.GetValue(((bias - xs[0][k]) + (bias - xs[1][k])) * 0.5f) * 0.05f;
-            Pow10Block(exponents, gains, m - n);
+            FastMath::Pow10Block(exponents, gains, m - n);
             lastXL = xs[0][m - n - 1];
             lastXR = xs[1][m - n - 1];
             gain = gains[m - n - 1];

@@ -502,7 +502,7 @@ bool Unusable(const ParameterSmoother& s)
 constexpr int kChunk = 256;
 
 // The detector gain 10^(-cv / 0.122) as 2^(z / 32) with z = cv kExponentPerVolt.
-constexpr double kExponentPerVolt = -32.0 * 3.32192809488736234787 / double(kDetectorLawV);
+constexpr double kExponentPerVolt = -32.0 * FastMath::Detail::kLog2Of10 / double(kDetectorLawV);
 // Inside this the table-driven 2^(z / 32) holds; outside, the general 10^x.
 constexpr double kExponentLimit = 4000.0;
 
@@ -528,26 +528,21 @@ constexpr float kFeedbackPerVolt = -0.0476190485f;
 template <bool Fma>
 struct DetectorExp
 {
-    static constexpr double kShift = 0x1.8p52; // rounds to an integer in the low bits
+    static constexpr double kShift = FastMath::Detail::kShift;
 
     static inline double Rounded(double z) { return (z + kShift) - kShift; }
 
     explicit DetectorExp(double z)
     {
-        constexpr double kLn2 = 0.69314718055994530942;
-        constexpr double c1 = kLn2 / FastMath::Detail::kTableSize;
-        constexpr double c2 = c1 * c1 / 2.0;
-        constexpr double c3 = c2 * c1 / 3.0;
+        namespace D = FastMath::Detail;
         double shifted = z + kShift;
         std::uint64_t ki;
         std::memcpy(&ki, &shifted, sizeof ki);
         rounded = shifted - kShift;
-        const std::uint64_t sBits = FastMath::Detail::gExp2Table.bits[ki % FastMath::Detail::kTableSize]
-                                    + (ki << (52 - FastMath::Detail::kTableBits));
-        std::memcpy(&scale, &sBits, sizeof scale);
-        scaled1 = scale * c1;
-        scaled2 = scale * c2;
-        scaled3 = scale * c3;
+        scale = D::TableScale(ki);
+        scaled1 = scale * D::kC1;
+        scaled2 = scale * D::kC2;
+        scaled3 = scale * D::kC3;
     }
 
     inline double operator()(double cv) const

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace FastMath = Orv::Dax::FX::Sable::FastMath;
 
@@ -91,4 +92,23 @@ TEST(FastMath, SpecialValuesFollowLibm)
     EXPECT_EQ(FastMath::Log10(0.0f), -inf);
     EXPECT_TRUE(std::isnan(FastMath::Log10(-1.0f)));
     EXPECT_TRUE(std::isnan(FastMath::Log10(nan)));
+}
+
+// The two-lane form must round every value as the scalar call does, also
+// where a pair straddles the table's range and for an odd count.
+TEST(FastMath, BlockFormEqualsTheScalarCall)
+{
+    std::vector<float> x;
+    for (int i = 0; i <= 200001; ++i)
+        x.push_back(-8.0f + 16.0f * float(i) / 200001.0f);
+    for (float v : {38.0f, 39.0f, -44.0f, -46.0f, std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN(), 0.0f})
+        x.push_back(v);
+    std::vector<float> out(x.size());
+    FastMath::Pow10Block(x.data(), out.data(), int(x.size()));
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const float want = FastMath::Pow10(x[i]);
+        ASSERT_EQ(std::memcmp(&out[i], &want, sizeof want), 0) << "10^" << x[i];
+    }
 }
