@@ -259,11 +259,6 @@ void SplitReal::PrepareSizes(int minSize, int maxSize)
         PlansOfSize(n);
 }
 
-int SplitReal::PositionOfBin(int k) const
-{
-    return k;
-}
-
 void SplitReal::ForwardFrom(const float* in, float* spectrum) const
 {
     const int m = size / 2;

@@ -198,7 +198,7 @@ class SplitRealSizes : public ::testing::TestWithParam<int>
 {
 };
 
-// Every bin, found through the layout, against the DFT
+// Every bin, at its place in the layout, against the DFT
 // in double precision; then the inverse gives N times the input back.
 TEST_P(SplitRealSizes, MatchesDirectTransformAndRoundTrips)
 {
@@ -227,15 +227,13 @@ TEST_P(SplitRealSizes, MatchesDirectTransformAndRoundTrips)
         }
         else
         {
-            const int p = fft.PositionOfBin(k);
-            ASSERT_GT(p, 0) << "bin " << k;
-            gotRe = spectrum[std::size_t(p)];
-            gotIm = spectrum[std::size_t(m + p)];
+            gotRe = spectrum[std::size_t(k)];
+            gotIm = spectrum[std::size_t(m + k)];
         }
         errorEnergy += (gotRe - re) * (gotRe - re) + (gotIm - im) * (gotIm - im);
         energy += re * re + im * im;
     }
-    // Single-precision radix-2 rounding stays near -140 dB at these sizes.
+    // Single-precision FFT rounding stays near -140 dB at these sizes.
     EXPECT_LT(10.0 * std::log10(errorEnergy / energy), -125.0);
 
     std::vector<float> back(static_cast<std::size_t>(n));
