@@ -43,10 +43,10 @@ private:
 // Real FFT for the partitioned convolution engines, out of place, on FFTW's
 // real transform, in the engines' spectrum layout: N floats, the real parts
 // of bins 0 .. M-1 (M = N/2) in order and then their imaginary parts, DC in
-// the real and Nyquist in the imaginary slot of position 0. Forward is the plain DFT (kernel e^-,
-// unscaled); Inverse returns N times the signal. Sizes 64 to 8192. The
-// transforms allocate nothing; one object serves one thread at a time (it
-// works in its own arrays).
+// the real and Nyquist in the imaginary slot of position 0. Forward is the
+// plain DFT (kernel e^-, unscaled); Inverse returns N times the signal. Sizes
+// 64 to 8192. The transforms allocate nothing; one object serves one thread
+// at a time (it works in its own arrays).
 class SplitReal
 {
 public:
