@@ -23,6 +23,19 @@ QUELLAN_CONV_INLINE void St(float* p, const V8& v)
     std::memcpy(p, &v, sizeof v);
 }
 
+// DC and Nyquist share position 0 as two real values.
+QUELLAN_CONV_INLINE void SumDcAndNyquist(float* out, const float* const* x, const float* const* h, int count, int m)
+{
+    float dc = 0.0f, nyquist = 0.0f;
+    for (int t = 0; t < count; ++t)
+    {
+        dc += x[t][0] * h[t][0];
+        nyquist += x[t][m] * h[t][m];
+    }
+    out[0] = dc;
+    out[m] = nyquist;
+}
+
 // Four vectors of bins (32 bins) per pass over the terms: eight running sums.
 QUELLAN_CONV_INLINE void SplitSumBody(float* out, const float* const* x, const float* const* h, int count, int n,
                                       int from, int to)
@@ -56,17 +69,8 @@ QUELLAN_CONV_INLINE void SplitSumBody(float* out, const float* const* x, const f
             St(out + m + v + 8 * q, i[q]);
         }
     }
-    if (from != 0)
-        return;
-    // DC and Nyquist share position 0 as two real values.
-    float dc = 0.0f, nyquist = 0.0f;
-    for (int t = 0; t < count; ++t)
-    {
-        dc += x[t][0] * h[t][0];
-        nyquist += x[t][m] * h[t][m];
-    }
-    out[0] = dc;
-    out[m] = nyquist;
+    if (from == 0)
+        SumDcAndNyquist(out, x, h, count, m);
 }
 
 #if defined(QUELLAN_CONV_X86)
@@ -109,16 +113,8 @@ __attribute__((target("avx512f"))) void SplitSumAvx512(float* out, const float* 
         std::memcpy(out + m + v, &i0, sizeof i0);
         std::memcpy(out + m + v + 16, &i1, sizeof i1);
     }
-    if (from != 0)
-        return;
-    float dc = 0.0f, nyquist = 0.0f;
-    for (int t = 0; t < count; ++t)
-    {
-        dc += x[t][0] * h[t][0];
-        nyquist += x[t][m] * h[t][m];
-    }
-    out[0] = dc;
-    out[m] = nyquist;
+    if (from == 0)
+        SumDcAndNyquist(out, x, h, count, m);
 }
 #endif
 

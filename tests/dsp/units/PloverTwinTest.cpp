@@ -118,6 +118,21 @@ void ExpectSameState(const Module& a, const Module& b)
     EXPECT_TRUE(SameBits(a.grSide.load(), b.grSide.load())) << a.grSide.load() << " against " << b.grSide.load();
 }
 
+// Runs in through one unit in blocks and through its twin sample by sample;
+// both outputs and every kept state must agree to the bit.
+void ExpectBlocksMatchPerSample(Module& blocks, Module& twin, const Stereo& in, std::size_t block)
+{
+    const Stereo out = RunWhole(in, block, [&](float** ch, int n) {
+        blocks.Process(const_cast<float const**>(ch), ch, n);
+    });
+    Stereo ref = in;
+    for (std::size_t i = 0; i < ref.Size(); ++i)
+        PerSample(twin, ref.left[i], ref.right[i]);
+    EXPECT_TRUE(SameSamples(out.left, ref.left));
+    EXPECT_TRUE(SameSamples(out.right, ref.right));
+    ExpectSameState(blocks, twin);
+}
+
 // Seeded material: a bass tone, a sibilant band tone and noise, each channel
 // at its own level, so both detectors sit around their thresholds.
 Stereo Material(float rate, std::size_t n, float levelL, float levelR, std::uint32_t seed)
@@ -183,15 +198,7 @@ TEST(PloverTwin, StereoBlocksMatchThePerSampleFormToTheBit)
         auto blocks = MakePlover(c.rate, c.thresholdDb);
         auto twin = MakePlover(c.rate, c.thresholdDb);
         const Stereo in = c.make(c.rate, c.thresholdDb);
-        const Stereo out = RunWhole(in, c.block, [&](float** ch, int n) {
-            blocks->Process(const_cast<float const**>(ch), ch, n);
-        });
-        Stereo ref = in;
-        for (std::size_t i = 0; i < ref.Size(); ++i)
-            PerSample(*twin, ref.left[i], ref.right[i]);
-        EXPECT_TRUE(SameSamples(out.left, ref.left));
-        EXPECT_TRUE(SameSamples(out.right, ref.right));
-        ExpectSameState(*blocks, *twin);
+        ExpectBlocksMatchPerSample(*blocks, *twin, in, c.block);
     }
 }
 
@@ -237,15 +244,7 @@ TEST(PloverTwin, StereoAfterMonoBlocksMatchesThePerSampleForm)
 
         const Stereo rest(std::vector<float>(in.left.begin() + long(monoLength), in.left.end()),
                           std::vector<float>(in.right.begin() + long(monoLength), in.right.end()));
-        const Stereo out = RunWhole(rest, c.block, [&](float** ch, int n) {
-            blocks->Process(const_cast<float const**>(ch), ch, n);
-        });
-        Stereo ref = rest;
-        for (std::size_t i = 0; i < ref.Size(); ++i)
-            PerSample(*twin, ref.left[i], ref.right[i]);
-        EXPECT_TRUE(SameSamples(out.left, ref.left));
-        EXPECT_TRUE(SameSamples(out.right, ref.right));
-        ExpectSameState(*blocks, *twin);
+        ExpectBlocksMatchPerSample(*blocks, *twin, rest, c.block);
     }
 }
 
@@ -268,15 +267,7 @@ TEST(PloverTwin, NonFiniteLevelsTakeThePerSampleFormsCourse)
         auto twin = MakePlover(48000.0f, s.thresholdDb);
         Stereo in = Material(48000.0f, 4000, 0.5f, 0.5f, 23);
         in.left[1000] = s.value;
-        const Stereo out = RunWhole(in, 256, [&](float** ch, int n) {
-            blocks->Process(const_cast<float const**>(ch), ch, n);
-        });
-        Stereo ref = in;
-        for (std::size_t i = 0; i < ref.Size(); ++i)
-            PerSample(*twin, ref.left[i], ref.right[i]);
-        EXPECT_TRUE(SameSamples(out.left, ref.left));
-        EXPECT_TRUE(SameSamples(out.right, ref.right));
-        ExpectSameState(*blocks, *twin);
+        ExpectBlocksMatchPerSample(*blocks, *twin, in, 256);
     }
 }
 
