@@ -4,6 +4,7 @@
 // size's coordinates and scaled to the small size, so both sets match.
 //
 //   quellan_skin <output folder> <Roboto-Bold.ttf> <Roboto-Light.ttf>
+#include "SkinBars.h"
 #include "SkinDrawing.h"
 
 #include <juce_core/juce_core.h>
@@ -120,25 +121,6 @@ Draw TransportPlate(int kind, bool on, int seed)
             head.addTriangle(tip.x - 4.5f, tip.y - 4.5f, tip.x + 4.5f, tip.y - 1.5f, tip.x - 1.0f, tip.y + 4.0f);
             g.fillPath(head);
         }
-    };
-}
-
-Draw AutomationPlate(juce::String state, juce::Colour lamp, bool lit, int seed)
-{
-    return [=](juce::Graphics& g) {
-        const auto r = g.getClipBounds().toFloat();
-        Plate(g, r, false, seed);
-        PlateLamp(g, {r.getX() + 14.0f, r.getCentreY()}, lit, lamp);
-        Legend(g, "AUTO", r.withTrimmedLeft(24.0f).withWidth(36.0f), 9.0f, Colours::offText, false,
-               juce::Justification::centredLeft);
-        Legend(g, state, r.withTrimmedLeft(56.0f).withTrimmedRight(20.0f), 12.0f, lit ? Colours::amberBright : Colours::legend,
-               true, juce::Justification::centredLeft);
-        // A small up arrow: the menu opens above.
-        juce::Path arrow;
-        const float x = r.getRight() - 12.0f, y = r.getCentreY();
-        arrow.addTriangle(x - 4.0f, y + 2.5f, x + 4.0f, y + 2.5f, x, y - 3.0f);
-        g.setColour(Colours::offText);
-        g.fillPath(arrow);
     };
 }
 
@@ -687,7 +669,10 @@ std::vector<Entry> Catalogue()
     };
 
     // Main window.
-    add("BackgroundTop", 1024, 380, 880, 326, [](juce::Graphics& g) { TopBackground(g, true); });
+    add("BackgroundTop", 1024, 380, 880, 326, [](juce::Graphics& g) {
+        TopBackground(g, true);
+        Bars::MenuBarFields(g);
+    });
     add("BackgroundBottom", 1024, 55, 880, 47, BottomBackground);
     add("BlurredBackground", 1024, 380, 880, 326, BlurredBackground());
 
@@ -696,8 +681,12 @@ std::vector<Entry> Catalogue()
     for (const auto& [base, text] : std::vector<std::pair<const char*, const char*>>{
              {"Project", "PROJECT"}, {"Export", "EXPORT"}, {"Waveform", "WAVEFORM"}, {"Chain", "CHAIN"}})
     {
-        add(juce::String(base) + "Off", 132, 36, 113, 31, TextPlate(text, false, ++seed));
-        add(juce::String(base) + "On", 132, 36, 113, 31, TextPlate(text, true, ++seed));
+        const juce::String name(base);
+        const bool command = name == "Project" || name == "Export";
+        const auto icon = name == "Project" ? Bars::Icon::folderMenu : Bars::Icon::exportArrow;
+        for (const bool on : {false, true})
+            add(name + (on ? "On" : "Off"), 132, 36, 113, 31,
+                command ? Bars::CommandPlate(Plate, text, icon, on, ++seed) : TextPlate(text, on, ++seed));
     }
     add("SettingsOff", 32, 33, 27, 28, [](juce::Graphics& g) { GearIcon(g); });
     add("InfoOff", 15, 28, 13, 24, [](juce::Graphics& g) { InfoIcon(g); });
@@ -709,10 +698,10 @@ std::vector<Entry> Catalogue()
         add(juce::String(transport[k]) + "Off", 77, 36, 66, 31, TransportPlate(k, false, ++seed));
         add(juce::String(transport[k]) + "On", 77, 36, 66, 31, TransportPlate(k, true, ++seed));
     }
-    add("AutomationOff", 116, 36, 100, 31, AutomationPlate("OFF", juce::Colour(120, 112, 100), false, ++seed));
-    add("AutomationRead", 116, 36, 100, 31, AutomationPlate("READ", juce::Colour(140, 210, 110), true, ++seed));
-    add("AutomationTouch", 116, 36, 100, 31, AutomationPlate("TOUCH", Colours::amber, true, ++seed));
-    add("AutomationWrite", 116, 36, 100, 31, AutomationPlate("WRITE", juce::Colour(235, 70, 40), true, ++seed));
+    add("AutomationOff", 116, 36, 100, 31, Bars::AutomationModePlate(Plate, "OFF", juce::Colour(120, 112, 100), false, ++seed));
+    add("AutomationRead", 116, 36, 100, 31, Bars::AutomationModePlate(Plate, "READ", juce::Colour(140, 210, 110), true, ++seed));
+    add("AutomationTouch", 116, 36, 100, 31, Bars::AutomationModePlate(Plate, "TOUCH", Colours::amber, true, ++seed));
+    add("AutomationWrite", 116, 36, 100, 31, Bars::AutomationModePlate(Plate, "WRITE", juce::Colour(235, 70, 40), true, ++seed));
 
     // Waveform panel and automation tool bar.
     add("OpenOff", 31, 31, 27, 27, OpenToggle(false));
