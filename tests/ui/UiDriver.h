@@ -5,7 +5,11 @@
 // loop runs while they arrive.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -70,5 +74,77 @@ inline void SaveSnapshot(juce::Component& component, const std::string& fileName
     juce::FileOutputStream out(file);
     if (out.openedOk())
         juce::PNGImageFormat().writeImageToStream(image, out);
+}
+} // namespace QuellanTest
+
+namespace QuellanTest
+{
+// Answers the modal windows that a call opens, one step per window, in the
+// order they appear: the steps run from a timer inside the modal loops.
+class ModalScript : private juce::Timer
+{
+public:
+    using Step = std::function<void(juce::Component& modal)>;
+
+    explicit ModalScript(std::vector<Step> steps) : mSteps(std::move(steps)) { startTimer(80); }
+    ~ModalScript() override { stopTimer(); }
+
+    size_t StepsDone() const noexcept { return mNext; }
+
+private:
+    void timerCallback() override
+    {
+        auto* modal = juce::Component::getCurrentlyModalComponent();
+        if (modal == nullptr || modal == mLast.getComponent() || mNext >= mSteps.size() || !modal->isShowing())
+            return;
+        mLast = modal;
+        const auto step = mSteps[mNext++];
+        step(*modal);
+    }
+
+    std::vector<Step> mSteps;
+    size_t mNext = 0;
+    juce::Component::SafePointer<juce::Component> mLast;
+};
+
+// What an alert window said: its title, and its title and message joined.
+struct AlertSeen
+{
+    juce::String title;
+    juce::String description;
+    juce::String editorText; // the "name" editor's text when it opened
+};
+
+inline void FocusWindow(juce::Component& window)
+{
+    if (auto* peer = window.getPeer())
+        Xdotool("windowfocus --sync " + std::to_string(reinterpret_cast<std::uintptr_t>(peer->getNativeHandle())));
+}
+
+// Records the alert, then (when typed is given) replaces the text of its
+// "name" editor by typing, then presses the key.
+inline ModalScript::Step AnswerAlert(std::vector<AlertSeen>& seen, std::optional<std::string> typed, std::string key)
+{
+    return [&seen, typed, key](juce::Component& modal) {
+        auto* alert = dynamic_cast<juce::AlertWindow*>(&modal);
+        AlertSeen record;
+        if (alert != nullptr)
+        {
+            record.title = alert->getName();
+            record.description = alert->getDescription();
+            record.editorText = alert->getTextEditorContents("name");
+        }
+        seen.push_back(record);
+        FocusWindow(modal);
+        auto* editor = alert != nullptr ? alert->getTextEditor("name") : nullptr;
+        if (typed && editor != nullptr)
+        {
+            editor->grabKeyboardFocus();
+            Xdotool("key ctrl+a BackSpace");
+            if (!typed->empty())
+                Xdotool("type --delay 5 '" + *typed + "'");
+        }
+        Xdotool("key " + key);
+    };
 }
 } // namespace QuellanTest

@@ -1,0 +1,344 @@
+// The project and preset commands on a real project, processor and presets
+// list; their dialogs are answered by key presses.
+#include "engine/AudioControlsProcessor.h"
+#include "model/ModelTestSupport.h"
+#include "model/Presets.h"
+#include "model/Project.h"
+#include "model/Styles.h"
+#include "ui/UserSettings.h"
+#include "ui/commands/PresetsCommandTarget.h"
+#include "ui/commands/ProjectCommandTarget.h"
+#include "ui/UiDriver.h"
+
+#include <gtest/gtest.h>
+
+using namespace QuellanMasteringDesktop;
+using QuellanTest::AlertSeen;
+using QuellanTest::AnswerAlert;
+using QuellanTest::ModalScript;
+
+namespace
+{
+juce::PropertiesFile::Options SettingsIn(const juce::File& folder)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "settings";
+    options.filenameSuffix = ".properties";
+    options.folderName = folder.getFullPathName();
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        Presets::mPresets.clear();
+        settings.setStorageParameters(SettingsIn(environment.settings));
+    }
+    ~Fixture() { Presets::mPresets.clear(); }
+
+    const Style& DefaultStyle() const { return styles.GetStyle(styles.IndexOfIdentifier(Styles::scDefaultIdentifier)); }
+
+    QuellanTest::TestEnvironment environment;
+    juce::ApplicationProperties settings;
+    juce::ApplicationCommandManager commands;
+    Project project{environment};
+    Styles styles;
+    Presets presets;
+    AudioControlsProcessor processor;
+};
+
+juce::ApplicationCommandTarget::InvocationInfo Invoke(int id)
+{
+    return juce::ApplicationCommandTarget::InvocationInfo(id);
+}
+
+// The names of the list joined by "|".
+juce::String PresetNames()
+{
+    juce::StringArray names;
+    for (const auto& preset : Presets::mPresets)
+        names.add(preset.name);
+    return names.joinIntoString("|");
+}
+
+Preset NamedPreset(const juce::String& name)
+{
+    Preset preset;
+    preset.name = name;
+    return preset;
+}
+} // namespace
+
+TEST(ProjectCommandTarget, CommandsNamesAndKeys)
+{
+    Fixture f;
+    ProjectCommandTarget target(f.commands, f.project, f.processor, f.DefaultStyle(), f.settings);
+
+    juce::Array<juce::CommandID> ids;
+    target.getAllCommands(ids);
+    EXPECT_EQ(ids, (juce::Array<juce::CommandID>{1, 2, 13, 14, 15, 16, 17, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+
+    struct Expected
+    {
+        int id;
+        const char* name;
+        const char* description;
+        int keys;
+    };
+    const Expected table[] = {
+        {1, "New project", "Create a new project", 1},
+        {2, "Open project", "Open an existing project file", 0},
+        {3, "Open recent project", "Open a recently used project file", 0},
+        {12, "Open recent project", "Open a recently used project file", 0},
+        {13, "Save project", "Save the current project", 1},
+        {14, "Save project as", "Save the current project to a different location", 0},
+        {15, "Add song", "Add a song to the current project", 0},
+        {16, "Remove song", "Remove a song from the current project", 0},
+        {17, "Export Project", "Export current song or all project songs to audio files", 0},
+    };
+    for (const auto& e : table)
+    {
+        juce::ApplicationCommandInfo info(e.id);
+        target.getCommandInfo(e.id, info);
+        EXPECT_EQ(info.shortName, e.name) << e.id;
+        EXPECT_EQ(info.description, e.description) << e.id;
+        EXPECT_EQ(info.categoryName, "Project") << e.id;
+        EXPECT_EQ(info.flags, 0) << e.id;
+        EXPECT_EQ(info.defaultKeypresses.size(), e.keys) << e.id;
+    }
+    // Control on Linux: the key mappings the command manager took from the target.
+    const auto newKeys = f.commands.getKeyMappings()->getKeyPressesAssignedToCommand(1);
+    ASSERT_EQ(newKeys.size(), 1);
+    EXPECT_EQ(newKeys[0], juce::KeyPress('n', juce::ModifierKeys::ctrlModifier, 0));
+    EXPECT_EQ(f.commands.getKeyMappings()->getKeyPressesAssignedToCommand(13)[0],
+              juce::KeyPress('s', juce::ModifierKeys::ctrlModifier, 0));
+
+    juce::ApplicationCommandInfo other(18);
+    other.shortName = "untouched";
+    target.getCommandInfo(18, other);
+    EXPECT_EQ(other.shortName, "untouched");
+    EXPECT_FALSE(target.perform(Invoke(18)));
+}
+
+TEST(ProjectCommandTarget, RecentListKeepsTenExistingFoldersNewestFirst)
+{
+    Fixture f;
+    const auto root = f.environment.settings.getParentDirectory();
+    juce::Array<juce::File> folders;
+    for (int i = 0; i < 11; ++i)
+    {
+        folders.add(root.getChildFile("Project" + juce::String(i) + ".qdrp"));
+        folders.getLast().createDirectory();
+    }
+    const auto plainFile = root.getChildFile("NotAFolder.qdrp");
+    plainFile.replaceWithText("x");
+    {
+        ProjectCommandTarget target(f.commands, f.project, f.processor, f.DefaultStyle(), f.settings);
+        auto& recent = target.GetRecentProjects();
+        for (const auto& folder : folders)
+            recent.addFile(folder);
+        recent.addFile(plainFile);
+        recent.addFile(root.getChildFile("Gone.qdrp"));
+        EXPECT_EQ(recent.getNumFiles(), 10) << "the eleventh pushes the oldest out";
+        EXPECT_EQ(recent.getFile(0), root.getChildFile("Gone.qdrp"));
+    } // written to the settings when the target goes
+
+    folders[10].deleteRecursively();
+    ProjectCommandTarget again(f.commands, f.project, f.processor, f.DefaultStyle(), f.settings);
+    const auto& recent = again.GetRecentProjects();
+    // Gone, the plain file and the deleted folder are dropped at the next start.
+    ASSERT_EQ(recent.getNumFiles(), 7);
+    EXPECT_EQ(recent.getFile(0), folders[9]);
+    EXPECT_EQ(recent.getFile(6), folders[3]);
+}
+
+TEST(ProjectCommandTarget, ChosenPathsNameTheProjectFolder)
+{
+    const juce::File live("/data/Live.qdrp");
+    EXPECT_EQ(ProjectCommandTarget::ProjectFolderFromChoice(live, false), live);
+    EXPECT_EQ(ProjectCommandTarget::ProjectFolderFromChoice(live.getChildFile("contents.qdrc"), false), live);
+    EXPECT_EQ(ProjectCommandTarget::ProjectFolderFromChoice(juce::File("/data/Live"), true), live)
+        << "a new name gets the project extension";
+    EXPECT_EQ(ProjectCommandTarget::ProjectFolderFromChoice(live, true), live);
+    EXPECT_EQ(ProjectCommandTarget::ProjectFolderFromChoice(juce::File(), true), juce::File());
+}
+
+TEST(ProjectCommandTarget, FailuresAreNamedAndUnsavedChangesAskFirst)
+{
+    if (!QuellanTest::HaveDisplay())
+        GTEST_SKIP() << "needs an X server and xdotool";
+    Fixture f;
+    ProjectCommandTarget target(f.commands, f.project, f.processor, f.DefaultStyle(), f.settings);
+    const auto notAProject = f.environment.settings.getParentDirectory().getChildFile("Empty.qdrp");
+    notAProject.createDirectory();
+
+    std::vector<AlertSeen> seen;
+    {
+        ModalScript script({AnswerAlert(seen, std::nullopt, "Return")});
+        target.OpenProject(notAProject);
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "Error opening project");
+    EXPECT_EQ(seen[0].description, "Error opening project. Can't read project file");
+    EXPECT_EQ(target.GetRecentProjects().getNumFiles(), 0) << "a failed open leaves the recent list";
+
+    // A recent project asks about unsaved changes as Open does; Cancel keeps the project.
+    target.GetRecentProjects().addFile(notAProject);
+    f.project.GetModifiedValue() = true;
+    seen.clear();
+    {
+        ModalScript script({AnswerAlert(seen, std::nullopt, "Escape")});
+        EXPECT_TRUE(target.perform(Invoke(3)));
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "Warning");
+    EXPECT_EQ(seen[0].description, "Warning. Changes to the project will be lost, are you sure you want to proceed?");
+    EXPECT_TRUE(static_cast<bool>(f.project.GetModifiedValue().getValue()));
+    EXPECT_EQ(target.GetRecentProjects().getNumFiles(), 1);
+
+    // New project, cancelled, changes nothing; confirmed, starts empty.
+    seen.clear();
+    {
+        ModalScript script({AnswerAlert(seen, std::nullopt, "Escape"), AnswerAlert(seen, std::nullopt, "Return")});
+        target.perform(Invoke(1));
+        EXPECT_TRUE(static_cast<bool>(f.project.GetModifiedValue().getValue()));
+        target.perform(Invoke(1));
+    }
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(static_cast<bool>(f.project.GetModifiedValue().getValue()));
+
+    // Nothing to remove or export without a current song: no dialog, no change.
+    EXPECT_TRUE(target.perform(Invoke(16)));
+    EXPECT_TRUE(target.perform(Invoke(17)));
+    EXPECT_EQ(target.GetExportWindow(), nullptr);
+}
+
+TEST(PresetsCommandTarget, CommandsAndTheirTexts)
+{
+    Fixture f;
+    PresetsCommandTarget target(f.commands, f.presets, f.processor);
+    juce::Array<juce::CommandID> ids;
+    target.getAllCommands(ids);
+    EXPECT_EQ(ids, (juce::Array<juce::CommandID>{23, 24, 25, 26}));
+    const std::pair<int, const char*> names[] = {
+        {23, "Save preset"}, {24, "Save preset as"}, {25, "Delete preset"}, {26, "Rename preset"}};
+    for (const auto& [id, name] : names)
+    {
+        juce::ApplicationCommandInfo info(id);
+        target.getCommandInfo(id, info);
+        EXPECT_EQ(info.shortName, name);
+        EXPECT_EQ(info.description, name);
+        EXPECT_EQ(info.categoryName, "Presets");
+        EXPECT_TRUE(info.defaultKeypresses.isEmpty());
+    }
+    EXPECT_EQ(target.getNextCommandTarget(), nullptr);
+    EXPECT_FALSE(target.perform(Invoke(22)));
+}
+
+TEST(PresetsCommandTarget, SaveAsAsksUntilTheNameIsAcceptableThenSaveOverwritesInPlace)
+{
+    if (!QuellanTest::HaveDisplay())
+        GTEST_SKIP() << "needs an X server and xdotool";
+    Fixture f;
+    PresetsCommandTarget target(f.commands, f.presets, f.processor);
+    ASSERT_TRUE(f.presets.AddPreset(NamedPreset("Existing")).wasOk());
+    f.presets.GetCurrentPresetValue() = -1;
+
+    // Save with nothing selected is Save As. An empty name, then a taken
+    // one, are refused with the list's message; each time the dialog comes
+    // back with "New Preset". A name of 45 characters keeps its first 40.
+    const std::string longName = "Warm Master For The Whole Album Version Two B";
+    std::vector<AlertSeen> seen;
+    {
+        ModalScript script({AnswerAlert(seen, "", "Return"), AnswerAlert(seen, std::nullopt, "Return"),
+                            AnswerAlert(seen, "Existing", "Return"), AnswerAlert(seen, std::nullopt, "Return"),
+                            AnswerAlert(seen, longName, "Return")});
+        target.perform(Invoke(23));
+        EXPECT_EQ(script.StepsDone(), 5u);
+    }
+    ASSERT_EQ(seen.size(), 5u);
+    for (size_t i : {0u, 2u, 4u})
+    {
+        EXPECT_EQ(seen[i].title, "Save Preset");
+        EXPECT_EQ(seen[i].description, "Save Preset. Enter a name for this preset:");
+        EXPECT_EQ(seen[i].editorText, "New Preset");
+    }
+    EXPECT_EQ(seen[1].title, "");
+    EXPECT_TRUE(seen[1].description.endsWith("Invalid preset name"));
+    EXPECT_TRUE(seen[3].description.endsWith("A preset with the same name already exists"));
+
+    const juce::String saved(longName.substr(0, 40));
+    EXPECT_EQ(PresetNames(), "Existing|" + saved);
+    EXPECT_EQ(f.presets.GetCurrentPreset(), 1);
+    EXPECT_EQ(f.processor.GetCurrentPresetName(), saved);
+
+    // Save now overwrites the selected preset with the chain's setting, keeping its name.
+    f.processor.GetParameter(Param60Hz).setValue(0.75f);
+    target.perform(Invoke(23));
+    EXPECT_EQ(PresetNames(), "Existing|" + saved);
+    EXPECT_FLOAT_EQ(Presets::mPresets[1].Gain60Hz, 0.75f * 68.0f - 34.0f);
+}
+
+TEST(PresetsCommandTarget, RenameAndDeleteAskAndKeepTheSelection)
+{
+    if (!QuellanTest::HaveDisplay())
+        GTEST_SKIP() << "needs an X server and xdotool";
+    Fixture f;
+    PresetsCommandTarget target(f.commands, f.presets, f.processor);
+    ASSERT_TRUE(f.presets.AddPreset(NamedPreset("Bright")).wasOk());
+    ASSERT_TRUE(f.presets.AddPreset(NamedPreset("Dark")).wasOk());
+
+    // Nothing selected: Rename and Delete do nothing and ask nothing.
+    f.presets.GetCurrentPresetValue() = -1;
+    {
+        std::vector<AlertSeen> none;
+        ModalScript script({AnswerAlert(none, std::nullopt, "Escape")});
+        target.perform(Invoke(25));
+        target.perform(Invoke(26));
+        QuellanTest::Pump(200);
+        EXPECT_TRUE(none.empty());
+    }
+
+    // Renaming "Dark": unchanged closes; a taken name is refused and the
+    // dialog returns with the refused name; then an empty name is accepted.
+    f.presets.GetCurrentPresetValue() = 1;
+    std::vector<AlertSeen> seen;
+    {
+        ModalScript script({AnswerAlert(seen, std::nullopt, "Return")});
+        target.perform(Invoke(26));
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "Rename Preset");
+    EXPECT_EQ(seen[0].description, "Rename Preset. Enter a new name for this preset:");
+    EXPECT_EQ(seen[0].editorText, "Dark");
+    EXPECT_EQ(PresetNames(), "Bright|Dark");
+
+    seen.clear();
+    {
+        ModalScript script({AnswerAlert(seen, "Bright", "Return"), AnswerAlert(seen, std::nullopt, "Return"),
+                            AnswerAlert(seen, "", "Return")});
+        target.perform(Invoke(26));
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[1].description.endsWith("A preset with the same name already exists"));
+    EXPECT_EQ(seen[2].editorText, "Bright");
+    EXPECT_EQ(PresetNames(), "Bright|");
+    EXPECT_EQ(f.processor.GetCurrentPresetName(), "");
+
+    // Delete: Cancel keeps it; OK removes it and leaves nothing selected.
+    f.presets.GetCurrentPresetValue() = 0;
+    seen.clear();
+    {
+        ModalScript script({AnswerAlert(seen, std::nullopt, "Escape"), AnswerAlert(seen, std::nullopt, "Return")});
+        target.perform(Invoke(25));
+        EXPECT_EQ(Presets::mPresets.size(), 2);
+        target.perform(Invoke(25));
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].description, "Delete preset. The preset will be permanently deleted");
+    ASSERT_EQ(Presets::mPresets.size(), 1);
+    EXPECT_EQ(PresetNames(), "");
+    EXPECT_EQ(f.presets.GetCurrentPreset(), -1);
+}
