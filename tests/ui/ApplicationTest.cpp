@@ -1,5 +1,6 @@
 // The application object and its main window in this process.
 #include "support/TempFolder.h"
+#include "ui/ScopedConfigHome.h"
 #include "ui/Application.h"
 #include "ui/MainWindowContent.h"
 
@@ -8,36 +9,10 @@
 #include <cstdlib>
 
 using namespace QuellanMasteringDesktop;
+using QuellanTest::ScopedConfigHome;
 
 namespace
 {
-// Points the settings at a temporary config home while it lives.
-class ScopedConfigHome
-{
-public:
-    ScopedConfigHome()
-    {
-        const char* previous = std::getenv("XDG_CONFIG_HOME");
-        mHadPrevious = previous != nullptr;
-        if (mHadPrevious)
-            mPrevious = previous;
-        ::setenv("XDG_CONFIG_HOME", mTemp.path.c_str(), 1);
-    }
-    ~ScopedConfigHome()
-    {
-        if (mHadPrevious)
-            ::setenv("XDG_CONFIG_HOME", mPrevious.c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-    std::filesystem::path Path() const { return mTemp.path; }
-
-private:
-    QuellanTest::TempFolder mTemp;
-    bool mHadPrevious = false;
-    std::string mPrevious;
-};
-
 juce::ApplicationCommandTarget::InvocationInfo Invocation(juce::CommandID id)
 {
     return juce::ApplicationCommandTarget::InvocationInfo(id);
@@ -86,6 +61,8 @@ TEST(Application, MainWindowFollowsTheGuiSizeAtOnce)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X server";
+    ScopedConfigHome home;
+    Application app; // the content takes the command manager and the settings from it
     auto& gui = GUIResolution::GetInstance();
     gui.SetResolution(true);
     {

@@ -342,3 +342,50 @@ TEST(PresetsCommandTarget, RenameAndDeleteAskAndKeepTheSelection)
     EXPECT_EQ(PresetNames(), "");
     EXPECT_EQ(f.presets.GetCurrentPreset(), -1);
 }
+
+TEST(ProjectCommandTarget, AddSongThroughTheChooserAndNameWhatFailed)
+{
+    if (!QuellanTest::HaveDisplay())
+        GTEST_SKIP() << "needs an X server and xdotool";
+    Fixture f;
+    ProjectCommandTarget target(f.commands, f.project, f.processor, f.DefaultStyle(), f.settings);
+    const auto folder = f.environment.settings.getParentDirectory();
+
+    // A file the platform cannot decode is refused with the model's reason.
+    const auto broken = folder.getChildFile("Broken.m4a");
+    broken.replaceWithText("not audio");
+    std::vector<juce::String> choosers;
+    std::vector<AlertSeen> seen;
+    {
+        ModalScript script({QuellanTest::ChooseFile(choosers, broken.getFullPathName().toStdString()),
+                            AnswerAlert(seen, std::nullopt, "Return")});
+        target.perform(Invoke(15));
+    }
+    ASSERT_EQ(choosers.size(), 1u);
+    EXPECT_EQ(choosers[0], "Please select the song file...");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "Error adding song");
+    EXPECT_GT(seen[0].description.length(), juce::String("Error adding song. ").length()) << "the reason is given";
+    EXPECT_EQ(f.project.GetNumSongs(), 0);
+
+    // A WAV file is added with the default style.
+    const auto song = folder.getChildFile("Tone.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(new juce::FileOutputStream(song), 44100.0, 2, 16, {}, 0));
+        juce::AudioBuffer<float> buffer(2, 4410);
+        buffer.clear();
+        writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+    }
+    {
+        ModalScript script({QuellanTest::ChooseFile(choosers, song.getFullPathName().toStdString())});
+        target.perform(Invoke(15));
+    }
+    ASSERT_EQ(f.project.GetNumSongs(), 1);
+    EXPECT_EQ(f.project.GetSong(0)->lastSettings.styleid, Styles::scDefaultIdentifier);
+
+    // Removing the current song asks nothing.
+    EXPECT_TRUE(target.perform(Invoke(16)));
+    EXPECT_EQ(f.project.GetNumSongs(), 0);
+}

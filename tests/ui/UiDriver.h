@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -145,6 +146,31 @@ inline ModalScript::Step AnswerAlert(std::vector<AlertSeen>& seen, std::optional
                 Xdotool("type --delay 5 '" + *typed + "'");
         }
         Xdotool("key " + key);
+    };
+}
+} // namespace QuellanTest
+
+namespace QuellanTest
+{
+// Answers the framework's own file chooser (used where the desktop has no
+// native one) through its component: the full path goes into its file name
+// box and the dialog is confirmed. Under Xvfb that dialog takes no typed keys.
+inline ModalScript::Step ChooseFile(std::vector<juce::String>& titles, std::string path)
+{
+    return [&titles, path](juce::Component& modal) {
+        titles.push_back(modal.getName());
+        juce::FileBrowserComponent* browser = nullptr;
+        std::function<void(juce::Component&)> find = [&](juce::Component& c) {
+            if (auto* b = dynamic_cast<juce::FileBrowserComponent*>(&c))
+                browser = b;
+            for (auto* child : c.getChildren())
+                find(*child);
+        };
+        find(modal);
+        if (browser == nullptr)
+            return;
+        browser->setFileName(juce::String(path));
+        modal.exitModalState(1);
     };
 }
 } // namespace QuellanTest
