@@ -83,21 +83,23 @@ struct LayoutCase
     std::vector<juce::Line<float>> lines; // arrow in, connectors, arrow out
 };
 
+// Five units: the same lines with either tube limiter.
+const std::vector<juce::Line<float>> kFiveStandardLines{Across(20, 50, 150),   Across(210, 240, 150), Across(400, 430, 150),
+                                                        Across(590, 620, 150), Across(780, 810, 150), Across(970, 1000, 150)};
+const std::vector<juce::Line<float>> kFiveSmallLines{Across(17, 43, 129),   Across(180, 206, 129), Across(343, 369, 129),
+                                                     Across(506, 532, 129), Across(669, 695, 129), Across(832, 858, 129)};
+
 const LayoutCase kLayouts[] = {
     {false, 1, {5, 1, 2, 3, 4}, {50, 240, 430, 620, 810}, {126, 134, 134, 142, 134}, 150,
-     {Across(20, 50, 150), Across(210, 240, 150), Across(400, 430, 150), Across(590, 620, 150), Across(780, 810, 150),
-      Across(970, 1000, 150)}},
+     kFiveStandardLines},
     {false, 0, {5, 1, 0, 3, 4}, {50, 240, 430, 620, 810}, {126, 134, 126, 142, 134}, 150,
-     {Across(20, 50, 150), Across(210, 240, 150), Across(400, 430, 150), Across(590, 620, 150), Across(780, 810, 150),
-      Across(970, 1000, 150)}},
+     kFiveStandardLines},
     {false, 2, {5, 1, 3, 4}, {88, 316, 544, 772}, {126, 134, 142, 134}, 150,
      {Across(20, 88, 150), Across(248, 316, 150), Across(476, 544, 150), Across(704, 772, 150), Across(932, 1000, 150)}},
     {true, 0, {5, 1, 0, 3, 4}, {43, 206, 369, 532, 695}, {109, 116, 109, 123, 116}, 129,
-     {Across(17, 43, 129), Across(180, 206, 129), Across(343, 369, 129), Across(506, 532, 129), Across(669, 695, 129),
-      Across(832, 858, 129)}},
+     kFiveSmallLines},
     {true, 1, {5, 1, 2, 3, 4}, {43, 206, 369, 532, 695}, {109, 116, 116, 123, 116}, 129,
-     {Across(17, 43, 129), Across(180, 206, 129), Across(343, 369, 129), Across(506, 532, 129), Across(669, 695, 129),
-      Across(832, 858, 129)}},
+     kFiveSmallLines},
     {true, 2, {5, 1, 3, 4}, {76, 272, 468, 664}, {109, 116, 123, 116}, 129,
      {Across(17, 76, 129), Across(213, 272, 129), Across(409, 468, 129), Across(605, 664, 129), Across(801, 860, 129)}},
 };

@@ -115,10 +115,9 @@ void ChainPanel::resized()
     ComputeLayout(false);
 }
 
-void ChainPanel::PlaceSlider(Slider& slider, juce::Rectangle<int> area)
+void ChainPanel::FitTextBox(Slider& slider)
 {
-    slider.setBounds(area);
-    slider.setTextBoxStyle(juce::Slider::TextBoxRight, true, area.getWidth() / 4, area.getHeight());
+    slider.setTextBoxStyle(juce::Slider::TextBoxRight, true, slider.getWidth() / 4, slider.getHeight());
 }
 
 void ChainPanel::ComputeLayout(bool animate)
@@ -164,7 +163,7 @@ void ChainPanel::ComputeLayout(bool animate)
     }
 
     mPreviewSlider.setSize(v, Scaled(10.0f, s));
-    mPreviewSlider.setTextBoxStyle(juce::Slider::TextBoxRight, true, v / 4, Scaled(10.0f, s));
+    FitTextBox(mPreviewSlider);
 
     const auto fy = static_cast<float>(cy);
     const auto along = [fy](int x0, int x1) {
@@ -194,37 +193,34 @@ void ChainPanel::ComputeLayout(bool animate)
     };
     for (int j = 0; j < n; ++j)
     {
+        const auto controls = ControlsOf(order[j]);
+        if (controls.meter == nullptr)
+            continue;
         const auto& a = areas[static_cast<size_t>(j)];
-        auto& grLabel = mGRLabels[static_cast<size_t>(j)];
-        switch (order[j])
+        place(mGRLabels[static_cast<size_t>(j)], a.gr);
+        const juce::Rectangle<int> labelAreas[] = {a.label1, a.label2}, sliderAreas[] = {a.slider1, a.slider2};
+        for (size_t k = 0; k < controls.rows.size(); ++k)
         {
-        case UnitOsprey:
-            place(grLabel, a.gr);
-            place(mOspreyMeter, a.meter);
-            break;
-        case UnitKestrel:
-            place(grLabel, a.gr);
-            place(mKestrelMeter, a.meter);
-            break;
-        case UnitPlover:
-            place(grLabel, a.gr);
-            place(mPloverThresholdLabel, a.label1);
-            place(mPloverThresholdSlider, a.slider1);
-            PlaceSlider(mPloverThresholdSlider, a.slider1);
-            place(mPloverMeter, a.meter);
-            break;
-        case UnitRobin:
-            place(grLabel, a.gr);
-            place(mRobinThresholdLabel, a.label1);
-            place(mRobinThresholdSlider, a.slider1);
-            PlaceSlider(mRobinThresholdSlider, a.slider1);
-            place(mRobinMakeUpLabel, a.label2);
-            place(mRobinMakeUpSlider, a.slider2);
-            PlaceSlider(mRobinMakeUpSlider, a.slider2);
-            place(mRobinMeter, a.meter);
-            break;
-        default: break;
+            if (controls.rows[k].slider == nullptr)
+                continue;
+            place(*controls.rows[k].label, labelAreas[k]);
+            place(*controls.rows[k].slider, sliderAreas[k]);
+            FitTextBox(*controls.rows[k].slider);
         }
+        place(*controls.meter, a.meter);
+    }
+}
+
+ChainPanel::Controls ChainPanel::ControlsOf(int unit)
+{
+    switch (unit)
+    {
+    case UnitOsprey: return {&mOspreyMeter, {}};
+    case UnitKestrel: return {&mKestrelMeter, {}};
+    case UnitPlover: return {&mPloverMeter, {{{&mPloverThresholdLabel, &mPloverThresholdSlider}, {}}}};
+    case UnitRobin:
+        return {&mRobinMeter, {{{&mRobinThresholdLabel, &mRobinThresholdSlider}, {&mRobinMakeUpLabel, &mRobinMakeUpSlider}}}};
+    default: return {};
     }
 }
 

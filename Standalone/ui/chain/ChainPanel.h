@@ -88,10 +88,23 @@ private:
         bool mFlashPending = false;
     };
 
+    // What stands under a unit: its meter, then up to two labelled sliders.
+    struct Controls
+    {
+        struct Row
+        {
+            juce::Label* label = nullptr;
+            Slider* slider = nullptr;
+        };
+        GainReductionMeter* meter = nullptr;
+        std::array<Row, 2> rows{};
+    };
+    Controls ControlsOf(int unit);
+
     static size_t Slot(int position) { return static_cast<size_t>(juce::jlimit(0, scMaxShown - 1, position)); }
     static size_t UnitSlot(int unit) { return static_cast<size_t>(juce::jlimit(0, UnitCount - 1, unit)); }
     void SetSliderDefault(Slider& slider, double value, bool animate);
-    void PlaceSlider(Slider& slider, juce::Rectangle<int> area);
+    static void FitTextBox(Slider& slider);
 
     juce::Image mBackground;
     std::array<UnitRecord, UnitCount> mUnits;
