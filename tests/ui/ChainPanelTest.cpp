@@ -14,6 +14,17 @@ namespace
 {
 void Pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
+// Runs the message loop until the condition holds, for at most 5 s, so a
+// loaded machine cannot fail a test that waits for timers.
+template <typename Condition>
+bool PumpUntil(Condition condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (!condition() && juce::Time::getMillisecondCounter() < deadline)
+        Pump(10);
+    return condition();
+}
+
 struct GuiSize
 {
     explicit GuiSize(bool small) { GUIResolution::GetInstance().SetResolution(small); }
@@ -236,7 +247,7 @@ TEST(ChainPanel, PaintsThePicturesNamesAndArrowsWhereTheLayoutPutsThem)
             p.mRobinMakeUpSlider.setValue(0.47, juce::dontSendNotification);
             p.mRobinThresholdSlider.setValue(0.52, juce::dontSendNotification);
             p.mPloverThresholdSlider.setValue(0.55, juce::dontSendNotification);
-            Pump(120);
+            ASSERT_TRUE(PumpUntil([&] { return p.mRobinMeter.GetShown() == 4.6f && p.mPloverMeter.GetShown() == 1.4f; }));
             EXPECT_FLOAT_EQ(p.mOspreyMeter.GetShown(), 3.2f);
             EXPECT_FLOAT_EQ(p.mKestrelMeter.GetShown(), 3.2f);
             EXPECT_FLOAT_EQ(p.mRobinMeter.GetShown(), 4.6f);
@@ -390,8 +401,7 @@ TEST(ChainPanel, DestroyingThePanelDuringAFlashLeavesNothingBehind)
     effect.Start(); // a flash of the control panel restarts the effect
     for (int i = 0; i < effect.GetNumFlashers(); ++i)
         EXPECT_EQ(effect.GetFlasher(i)->getParentComponent(), nullptr);
-    Pump(1400);
-    EXPECT_FALSE(effect.IsRunning());
+    EXPECT_TRUE(PumpUntil([&] { return !effect.IsRunning(); }));
     EXPECT_EQ(effect.GetNumFlashers(), 0);
     EXPECT_EQ(shown->window.getNumChildComponents(), 0);
 }

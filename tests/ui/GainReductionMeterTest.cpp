@@ -130,6 +130,8 @@ TEST(GainReductionMeter, FollowsItsBoundValueFromItsOwnTimer)
     GainReductionMeter meter;
     meter.mValue.referTo(host);
     host = 3.5;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(120);
+    // Timers run late on a loaded machine: wait up to 5 s for the first tick.
+    for (int i = 0; i < 500 && meter.GetShown() != 3.5f; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     EXPECT_FLOAT_EQ(meter.GetShown(), 3.5f);
 }
