@@ -1,3 +1,5 @@
+#include "engine/AudioControlsProcessor.h"
+#include "model/Preset.h"
 #include "ui/FlashingEffect.h"
 #include "ui/GUIResolution.h"
 #include "ui/chain/ChainPanel.h"
@@ -70,6 +72,46 @@ struct ShownPanel
     juce::Component window;
     std::unique_ptr<ChainPanel> panel;
 };
+
+// What the main window content does when it shows the chain view.
+void BindToProcessor(ChainPanel& p, AudioControlsProcessor& processor, juce::Value& gainReduction0,
+                     juce::Value& gainReduction1, juce::Value& gainReduction2)
+{
+    p.mPloverThresholdSlider.mValueFromText = AudioControlsProcessor::PloverThresholdNormFromText;
+    p.mPloverThresholdSlider.mTextFromValue = AudioControlsProcessor::PloverThresholdTextFromNorm;
+    p.mRobinThresholdSlider.mValueFromText = AudioControlsProcessor::RobinThresholdNormFromText;
+    p.mRobinThresholdSlider.mTextFromValue = AudioControlsProcessor::RobinThresholdTextFromNorm;
+    p.mRobinMakeUpSlider.mValueFromText = AudioControlsProcessor::RobinMakeUpNormFromText;
+    p.mRobinMakeUpSlider.mTextFromValue = AudioControlsProcessor::RobinMakeUpTextFromNorm;
+    for (auto* slider : {&p.mPloverThresholdSlider, &p.mRobinThresholdSlider, &p.mRobinMakeUpSlider})
+        slider->updateText();
+    p.GetGainReductionValue(0).referTo(gainReduction0);
+    p.GetGainReductionValue(1).referTo(gainReduction0);
+    p.GetGainReductionValue(2).referTo(gainReduction1);
+    p.GetGainReductionValue(3).referTo(gainReduction2);
+    p.mPloverThresholdSlider.getValueObject().referTo(processor.GetParameter(ParamPloverThreshold).GetValueObject());
+    p.mRobinThresholdSlider.getValueObject().referTo(processor.GetParameter(ParamRobinThreshold).GetValueObject());
+    p.mRobinMakeUpSlider.getValueObject().referTo(processor.GetParameter(ParamRobinMakeUp).GetValueObject());
+}
+
+// The main window content's update after a change of style or preset.
+void UpdateFromProcessor(ChainPanel& p, AudioControlsProcessor& processor, bool flash)
+{
+    Preset current;
+    processor.SavePreset(current);
+    p.SetFlow(static_cast<int>(current.Flow), flash);
+    p.SetPloverThresholdDefault(processor.GetParameter(ParamPloverThreshold).getDefaultValue(), flash);
+    p.SetRobinThresholdDefault(processor.GetParameter(ParamRobinThreshold).getDefaultValue(), flash);
+    p.SetRobinMakeUpDefault(processor.GetParameter(ParamRobinMakeUp).getDefaultValue(), flash);
+}
+
+juce::Label* TextBoxOf(juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            return label;
+    return nullptr;
+}
 
 juce::Line<float> Across(float x0, float x1, float y) { return {x0, y, x1, y}; }
 
@@ -238,15 +280,11 @@ TEST(ChainPanel, PaintsThePicturesNamesAndArrowsWhereTheLayoutPutsThem)
             SCOPED_TRACE(juce::String(small ? "small" : "standard") + " flow " + juce::String(flow));
             ShownPanel shown(small, flow);
             auto& p = *shown.panel;
-            // Some reduction on every meter, as while a song plays.
+            // Bound as in the application, with some reduction on every
+            // meter as while a song plays.
+            AudioControlsProcessor processor;
             juce::Value limiter(3.2), deEsser(1.4), compressor(4.6);
-            p.GetGainReductionValue(0).referTo(limiter);
-            p.GetGainReductionValue(1).referTo(limiter);
-            p.GetGainReductionValue(2).referTo(deEsser);
-            p.GetGainReductionValue(3).referTo(compressor);
-            p.mRobinMakeUpSlider.setValue(0.47, juce::dontSendNotification);
-            p.mRobinThresholdSlider.setValue(0.52, juce::dontSendNotification);
-            p.mPloverThresholdSlider.setValue(0.55, juce::dontSendNotification);
+            BindToProcessor(p, processor, limiter, deEsser, compressor);
             ASSERT_TRUE(PumpUntil([&] { return p.mRobinMeter.GetShown() == 4.6f && p.mPloverMeter.GetShown() == 1.4f; }));
             EXPECT_FLOAT_EQ(p.mOspreyMeter.GetShown(), 3.2f);
             EXPECT_FLOAT_EQ(p.mKestrelMeter.GetShown(), 3.2f);
@@ -277,6 +315,56 @@ TEST(ChainPanel, PaintsThePicturesNamesAndArrowsWhereTheLayoutPutsThem)
             }
             SaveArtefact(picture, "chain-view-flow" + juce::String(flow) + (small ? "-small" : "-standard") + ".png");
         }
+    }
+}
+
+TEST(ChainPanel, BoundToTheProcessorItShowsAndSetsTheDynamicsParameters)
+{
+    AudioControlsProcessor processor;
+    ShownPanel shown(false, 1);
+    auto& p = *shown.panel;
+    juce::Value gr0, gr1, gr2;
+    BindToProcessor(p, processor, gr0, gr1, gr2);
+    UpdateFromProcessor(p, processor, false);
+
+    struct Bound
+    {
+        QuellanMasteringDesktop::Slider& slider;
+        int parameter;
+    };
+    const Bound bound[] = {{p.mPloverThresholdSlider, ParamPloverThreshold},
+                           {p.mRobinThresholdSlider, ParamRobinThreshold},
+                           {p.mRobinMakeUpSlider, ParamRobinMakeUp}};
+    // Every factory style: the flow it plays, its dynamics settings on the
+    // sliders in the converters' words.
+    const auto& styles = processor.GetStyles();
+    for (int i = 0; i < styles.GetNumStyles(); ++i)
+    {
+        const auto& style = styles.GetStyle(i);
+        SCOPED_TRACE(style.name);
+        processor.LoadStyle(style);
+        UpdateFromProcessor(p, processor, true);
+        EXPECT_EQ(p.GetFlow(), static_cast<int>(style.Flow));
+        for (const auto& b : bound)
+        {
+            auto& parameter = processor.GetParameter(b.parameter);
+            EXPECT_DOUBLE_EQ(b.slider.getValue(), static_cast<double>(parameter.GetValueObject().getValue()));
+            ASSERT_NE(TextBoxOf(b.slider), nullptr);
+            EXPECT_EQ(TextBoxOf(b.slider)->getText(), b.slider.mTextFromValue(b.slider.getValue()));
+            EXPECT_TRUE(TextBoxOf(b.slider)->getText().endsWith("dB"));
+        }
+    }
+
+    // A Command-click on each slider returns its parameter to the default.
+    for (const auto& b : bound)
+    {
+        auto& parameter = processor.GetParameter(b.parameter);
+        parameter.SetDefaultValue(0.25f);
+        UpdateFromProcessor(p, processor, false);
+        parameter.GetValueObject() = 0.9;
+        shown.Click(b.slider.getBounds().toFloat().getCentre(), juce::ModifierKeys(juce::ModifierKeys::commandModifier));
+        EXPECT_FLOAT_EQ(parameter.getValue(), 0.25f) << parameter.getName(100);
+        EXPECT_DOUBLE_EQ(b.slider.getValue(), 0.25);
     }
 }
 

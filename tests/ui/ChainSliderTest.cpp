@@ -1,3 +1,4 @@
+#include "engine/AudioControlsProcessor.h"
 #include "ui/GUIResolution.h"
 #include "ui/chain/Slider.h"
 
@@ -9,10 +10,6 @@ using namespace QuellanMasteringDesktop;
 
 namespace
 {
-// Stand-ins with the processor's shape: dB text for a 2..7 dB range.
-juce::String MakeUpText(double norm) { return juce::String(norm * 5.0 + 2.0, 1) + "dB"; }
-double MakeUpNorm(const juce::String& text) { return (text.retainCharacters("0123456789.-").getDoubleValue() - 2.0) / 5.0; }
-
 struct GuiSize
 {
     explicit GuiSize(bool small) { GUIResolution::GetInstance().SetResolution(small); }
@@ -87,12 +84,13 @@ TEST(ChainSlider, TextFollowsTheConvertersOrTheFrameworkWithout)
     EXPECT_EQ(slider.getTextFromValue(0.47), plain.getTextFromValue(0.47));
     EXPECT_DOUBLE_EQ(slider.getValueFromText("0.25"), plain.getValueFromText("0.25"));
 
-    slider.mTextFromValue = MakeUpText;
-    slider.mValueFromText = MakeUpNorm;
+    // The compressor make-up's converters: 2 to 7 dB.
+    slider.mTextFromValue = AudioControlsProcessor::RobinMakeUpTextFromNorm;
+    slider.mValueFromText = AudioControlsProcessor::RobinMakeUpNormFromText;
     slider.updateText();
     ASSERT_NE(TextBoxOf(slider), nullptr);
     EXPECT_EQ(TextBoxOf(slider)->getText(), "4.3dB");
-    EXPECT_NEAR(slider.getValueFromText("4.35dB"), 0.47, 1e-9);
+    EXPECT_NEAR(slider.getValueFromText("4.35dB"), 0.47, 1e-6);
     slider.setValue(1.0, juce::dontSendNotification);
     EXPECT_EQ(TextBoxOf(slider)->getText(), "7.0dB");
 }
