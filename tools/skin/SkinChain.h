@@ -15,6 +15,9 @@ struct UnitPicture
 };
 constexpr int kUnitWidth = 160;   // standard size
 constexpr int kRackUnitHeight = 16;
+// The small set's size of a standard length: the GUI scale 0.859375 (55/64),
+// rounded down as the chain view rounds its layout.
+constexpr int SmallSize(int standard) { return standard * 55 / 64; }
 extern const UnitPicture kUnitPictures[6];
 
 // Unit 0..5 in its standard-size coordinates (160 x rackUnits x 16).

@@ -645,7 +645,7 @@ std::vector<Entry> Catalogue()
     for (int u = 0; u < 6; ++u)
     {
         const int h = SkinChain::kUnitPictures[u].rackUnits * SkinChain::kRackUnitHeight;
-        add(SkinChain::kUnitPictures[u].name, SkinChain::kUnitWidth, h, SkinChain::kUnitWidth * 55 / 64, h * 55 / 64,
+        add(SkinChain::kUnitPictures[u].name, SkinChain::kUnitWidth, h, SkinChain::SmallSize(SkinChain::kUnitWidth), SkinChain::SmallSize(h),
             [u](juce::Graphics& g) { SkinChain::DrawUnit(g, u); });
     }
 

@@ -58,7 +58,7 @@ public:
     juce::Rectangle<int> GetNameArea(int position) const { return mNameAreas[Slot(position)]; }
     juce::Line<float> GetArrowIn() const noexcept { return mArrowIn; }
     // Gaps between neighbours first, then the arrow out of the last unit.
-    juce::Line<float> GetConnector(int index) const { return mConnectors[static_cast<size_t>(juce::jlimit(0, scMaxShown - 1, index))]; }
+    juce::Line<float> GetConnector(int index) const { return mConnectors[Slot(index)]; }
     const juce::Image& GetPicture(int unit) const { return mUnits[UnitSlot(unit)].mPicture; }
     const juce::String& GetName(int unit) const { return mUnits[UnitSlot(unit)].mName; }
     bool IsFlashPending(int unit) const { return mUnits[UnitSlot(unit)].mFlashPending; }
