@@ -190,9 +190,12 @@ int AutomationView::PickItem(const juce::Point<int>& p, size_t* index, juce::Poi
     return scPickNothing;
 }
 
+bool AutomationView::HasTimeAxis() const { return mVisibleStart != mVisibleEnd && getWidth() > 0; }
+
 void AutomationView::mouseDown(const juce::MouseEvent& e)
 {
-    if (mModel == nullptr)
+    // Without a time axis nothing is drawn, so nothing can be edited.
+    if (mModel == nullptr || !HasTimeAxis())
         return;
     if (mEditMode == scSelect)
     {
@@ -227,7 +230,7 @@ void AutomationView::mouseDown(const juce::MouseEvent& e)
 
 void AutomationView::mouseDrag(const juce::MouseEvent& e)
 {
-    if (mModel == nullptr)
+    if (mModel == nullptr || !HasTimeAxis())
         return;
     if (mEditMode == scSelect)
     {

@@ -67,6 +67,7 @@ public:
     void AutomationModelRecordUpdate(AutomationModel* model) override;
 
 private:
+    bool HasTimeAxis() const;
     double XOfTime(double t) const;
     double TimeOfX(double x) const;
     double YOfValue(double v) const;

@@ -247,15 +247,15 @@ void WaveformPanel::UpdateModifiersVisibility(bool animate)
     const auto target = shown ? juce::Rectangle<int>(b.getX() + e - 46 - w, y, w, scToolbarHeight)
                               : juce::Rectangle<int>(b.getX() + e - 46, y, 0, scToolbarHeight);
     const float alpha = shown ? 1.0f : 0.0f;
-    // The bar is added hidden; it must be visible to be seen growing out.
-    if (shown)
-        mModifiers.setVisible(true);
     if (!animate)
     {
-        // Layout takes effect at once, not at the animator's next tick.
+        // Layout takes effect at once, not at the animator's next tick; the
+        // bar is made visible as the animator would (it hides by its size
+        // and alpha).
         mAnimator.cancelAnimation(&mModifiers, false);
         mModifiers.setBounds(target);
         mModifiers.setAlpha(alpha);
+        mModifiers.setVisible(true);
         return;
     }
     mAnimator.animateComponent(&mModifiers, target, alpha, scSlideMs, false, 1.0, 1.0);
