@@ -5,10 +5,7 @@
 #include "WaveformTestSupport.h"
 
 using namespace QuellanMasteringDesktop;
-using QuellanTest::PanelWindow;
 using QuellanTest::RunMessageLoop;
-using QuellanTest::SongFixture;
-using QuellanTest::UserMouse;
 
 namespace
 {
@@ -35,23 +32,19 @@ void ExpectPoints(const AutomationModel& curve, const Points& expected, const ch
 
 // A 4 s song shown whole across a lane 1012 pixels wide (253 pixels per
 // second) and 279 high: value 1 at y 24, 0.5 at y 139.5, 0 at y 255.
-class AutomationEditor : public ::testing::Test
+class AutomationEditor : public QuellanTest::PanelOnASong
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(song.imported);
-        window = std::make_unique<PanelWindow>(&InputDrive(), &Push());
-        window->file = song.GetWavPath();
-        RunMessageLoop(50);
-        ASSERT_DOUBLE_EQ(Panel().GetLane(1).GetVisibleEnd(), 4.0);
-        mouse = std::make_unique<UserMouse>(window->window);
+        PanelOnASong::SetUp();
+        if (HasFatalFailure())
+            return;
         mouse->Click(mouse->At(Panel().GetAutomationToggle(), {15.0f, 15.0f}));
         RunMessageLoop(400);
         ASSERT_TRUE(Panel().GetLane(1).isVisible());
     }
 
-    WaveformPanel& Panel() { return window->panel; }
     AutomationModel& InputDrive() { return song.GetAutomations().GetInputDriveModel(); }
     AutomationModel& Push() { return song.GetAutomations().GetPushModel(); }
     juce::UndoManager& Undo() { return *song.GetSong().undoManager; }
@@ -59,7 +52,7 @@ protected:
     // A point of a lane at a time and a value.
     juce::Point<float> OnLane(int lane, double seconds, double value)
     {
-        return mouse->At(Panel().GetLane(lane), {static_cast<float>(seconds * 253.0), static_cast<float>((1.0 - value) * 231.0 + 24.0)});
+        return mouse->At(Panel().GetLane(lane), {static_cast<float>(seconds * scPixelsPerSecond), static_cast<float>((1.0 - value) * 231.0 + 24.0)});
     }
     void ClickTool(int button) { mouse->Click(mouse->At(Panel().GetModifiers().GetButton(button), {38.0f, 15.0f})); }
 
@@ -72,10 +65,6 @@ protected:
         curve.EndUpdate();
         Undo().beginNewTransaction();
     }
-
-    SongFixture song;
-    std::unique_ptr<PanelWindow> window;
-    std::unique_ptr<UserMouse> mouse;
 };
 } // namespace
 

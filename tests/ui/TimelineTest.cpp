@@ -5,34 +5,19 @@
 #include "WaveformTestSupport.h"
 
 using namespace QuellanMasteringDesktop;
-using QuellanTest::PanelWindow;
 using QuellanTest::RunMessageLoop;
-using QuellanTest::SongFixture;
-using QuellanTest::UserMouse;
 
 namespace
 {
-class TimelineOnASong : public ::testing::Test
+class TimelineOnASong : public QuellanTest::PanelOnASong
 {
 protected:
-    void SetUp() override
+    Timeline& Ruler() { return Panel().GetTimeline(); }
+    juce::Point<float> OnRuler(double seconds)
     {
-        ASSERT_TRUE(song.imported);
-        window = std::make_unique<PanelWindow>(&song.GetAutomations().GetInputDriveModel(),
-                                               &song.GetAutomations().GetPushModel());
-        window->file = song.GetWavPath();
-        RunMessageLoop(50);
-        ASSERT_DOUBLE_EQ(Ruler().GetVisibleEnd(), 4.0);
-        mouse = std::make_unique<UserMouse>(window->window);
+        return mouse->At(Ruler(), {static_cast<float>(seconds * scPixelsPerSecond), 10.0f});
     }
-
-    Timeline& Ruler() { return window->panel.GetTimeline(); }
-    juce::Point<float> OnRuler(double seconds) { return mouse->At(Ruler(), {static_cast<float>(seconds * 253.0), 10.0f}); }
     double Get(juce::Value& v) { return static_cast<double>(v.getValue()); }
-
-    SongFixture song;
-    std::unique_ptr<PanelWindow> window;
-    std::unique_ptr<UserMouse> mouse;
 };
 } // namespace
 

@@ -5,29 +5,16 @@
 #include "WaveformTestSupport.h"
 
 using namespace QuellanMasteringDesktop;
-using QuellanTest::PanelWindow;
 using QuellanTest::RunMessageLoop;
 using QuellanTest::RunUntil;
-using QuellanTest::SongFixture;
-using QuellanTest::UserMouse;
 
 namespace
 {
 using Range = juce::Range<double>;
 
-class NavigationOnASong : public ::testing::Test
+class NavigationOnASong : public QuellanTest::PanelOnASong
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(song.imported);
-        window = std::make_unique<PanelWindow>(&song.GetAutomations().GetInputDriveModel(),
-                                               &song.GetAutomations().GetPushModel());
-        window->file = song.GetWavPath();
-        RunMessageLoop(50);
-        mouse = std::make_unique<UserMouse>(window->window);
-    }
-
     WaveformNavigation& Bar() { return window->panel.GetNavigation(); }
     Range Visible() { return Bar().GetScrollBar().getCurrentRange(); }
 
@@ -58,10 +45,6 @@ protected:
             EXPECT_DOUBLE_EQ(p.GetLane(lane).GetVisibleEnd(), r.getEnd());
         }
     }
-
-    SongFixture song;
-    std::unique_ptr<PanelWindow> window;
-    std::unique_ptr<UserMouse> mouse;
 };
 } // namespace
 

@@ -176,6 +176,31 @@ private:
     juce::int64 mTime = juce::Time::currentTimeMillis();
 };
 
+// A panel in a window on a fresh 4 s song (2 s loud, 2 s silent), shown
+// whole: 1012 pixels wide for the time-based children, 253 per second.
+class PanelOnASong : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(song.imported);
+        window = std::make_unique<PanelWindow>(&song.GetAutomations().GetInputDriveModel(),
+                                               &song.GetAutomations().GetPushModel());
+        window->file = song.GetWavPath();
+        RunMessageLoop(50);
+        ASSERT_DOUBLE_EQ(Panel().GetTimeline().GetVisibleEnd(), 4.0);
+        mouse = std::make_unique<UserMouse>(window->window);
+    }
+
+    QuellanMasteringDesktop::WaveformPanel& Panel() { return window->panel; }
+
+    static constexpr double scPixelsPerSecond = 253.0;
+
+    SongFixture song;
+    std::unique_ptr<PanelWindow> window;
+    std::unique_ptr<UserMouse> mouse;
+};
+
 inline juce::Image Snapshot(juce::Component& c) { return c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f); }
 
 // Saved in the build tree for a person to look at.

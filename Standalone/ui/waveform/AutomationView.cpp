@@ -88,15 +88,6 @@ void AutomationView::SetCurveColour(juce::Colour colour)
     repaint();
 }
 
-bool AutomationView::SetVisibleRange(double start, double end)
-{
-    if (start == mVisibleStart && end == mVisibleEnd)
-        return false;
-    mVisibleStart = start;
-    mVisibleEnd = end;
-    return true;
-}
-
 void AutomationView::SetSelection(double start, double end)
 {
     mSelectionStart = start;
@@ -105,12 +96,12 @@ void AutomationView::SetSelection(double start, double end)
 
 double AutomationView::XOfTime(double t) const
 {
-    return TimeAxis::XOfTime(t, mVisibleStart, mVisibleEnd, 0.0, getWidth());
+    return TimeAxis::XOfTime(t, mVisible.start, mVisible.end, 0.0, getWidth());
 }
 
 double AutomationView::TimeOfX(double x) const
 {
-    return TimeAxis::TimeOfX(x, mVisibleStart, mVisibleEnd, 0.0, getWidth());
+    return TimeAxis::TimeOfX(x, mVisible.start, mVisible.end, 0.0, getWidth());
 }
 
 double AutomationView::YOfValue(double v) const
@@ -190,7 +181,7 @@ int AutomationView::PickItem(const juce::Point<int>& p, size_t* index, juce::Poi
     return scPickNothing;
 }
 
-bool AutomationView::HasTimeAxis() const { return mVisibleStart != mVisibleEnd && getWidth() > 0; }
+bool AutomationView::HasTimeAxis() const { return mVisible.start != mVisible.end && getWidth() > 0; }
 
 void AutomationView::mouseDown(const juce::MouseEvent& e)
 {
@@ -314,7 +305,7 @@ void AutomationView::DrawPoints(juce::Graphics& g, const juce::Array<AutomationM
 
 void AutomationView::paint(juce::Graphics& g)
 {
-    if (mModel == nullptr || mVisibleStart == mVisibleEnd)
+    if (mModel == nullptr || mVisible.start == mVisible.end)
         return;
     DrawPoints(g, mModel->GetPoints(), false);
 

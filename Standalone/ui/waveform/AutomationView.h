@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TimeAxis.h"
 #include "model/AutomationModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,9 +39,9 @@ public:
     void SetDecimals(int decimals) { mDecimals = decimals; }
 
     // False when the range was already shown; the caller repaints otherwise.
-    bool SetVisibleRange(double start, double end);
-    double GetVisibleStart() const { return mVisibleStart; }
-    double GetVisibleEnd() const { return mVisibleEnd; }
+    bool SetVisibleRange(double start, double end) { return mVisible.Set(start, end); }
+    double GetVisibleStart() const { return mVisible.start; }
+    double GetVisibleEnd() const { return mVisible.end; }
 
     double GetSelectionStart() const { return mSelectionStart; }
     double GetSelectionEnd() const { return mSelectionEnd; }
@@ -80,8 +81,7 @@ private:
 
     AutomationModel* mModel;
     juce::Colour mCurveColour{juce::Colours::transparentBlack};
-    double mVisibleStart = 0.0;
-    double mVisibleEnd = 0.0;
+    TimeAxis::VisibleRange mVisible;
     double mSelectionStart = 0.0;
     double mSelectionEnd = 0.0;
     double mSelectionAnchor = 0.0;

@@ -77,6 +77,22 @@ inline double TickStep(double start, double end, double width)
 
 using Range = std::pair<double, double>; // start, end in seconds
 
+// The time range a component shows across its width, written by the panel.
+struct VisibleRange
+{
+    double start = 0.0, end = 0.0;
+
+    // False when it already was this range; the owner repaints otherwise.
+    bool Set(double newStart, double newEnd)
+    {
+        if (newStart == start && newEnd == end)
+            return false;
+        start = newStart;
+        end = newEnd;
+        return true;
+    }
+};
+
 // Keeps a range's length and moves it into the total range; one at least as
 // long as the total range becomes the total range.
 inline Range Constrain(Range r, Range total)

@@ -70,28 +70,19 @@ Timeline::~Timeline()
     mLoopStart.removeListener(this);
 }
 
-bool Timeline::SetVisibleRange(double start, double end)
-{
-    if (start == mVisibleStart && end == mVisibleEnd)
-        return false;
-    mVisibleStart = start;
-    mVisibleEnd = end;
-    return true;
-}
-
 double Timeline::TimeOfX(double x) const
 {
-    return TimeAxis::TimeOfX(x, mVisibleStart, mVisibleEnd, 0.0, getWidth());
+    return TimeAxis::TimeOfX(x, mVisible.start, mVisible.end, 0.0, getWidth());
 }
 
 double Timeline::XOfTime(double t) const
 {
-    return TimeAxis::XOfTime(t, mVisibleStart, mVisibleEnd, 0.0, getWidth());
+    return TimeAxis::XOfTime(t, mVisible.start, mVisible.end, 0.0, getWidth());
 }
 
 void Timeline::UpdateLoopPosition()
 {
-    if (mVisibleStart == mVisibleEnd)
+    if (mVisible.start == mVisible.end)
         return;
     const int xs = TimeAxis::ToPixel(XOfTime(static_cast<double>(mLoopStart.getValue())));
     const int xe = TimeAxis::ToPixel(XOfTime(static_cast<double>(mLoopEnd.getValue())));
@@ -105,12 +96,12 @@ void Timeline::DrawRuler(juce::Graphics& g)
 {
     UpdateLoopPosition();
     const double width = getWidth();
-    const double step = TimeAxis::TickStep(mVisibleStart, mVisibleEnd, width);
+    const double step = TimeAxis::TickStep(mVisible.start, mVisible.end, width);
     if (!(step > 0.0))
         return;
-    const double secondsPerPixel = (mVisibleEnd - mVisibleStart) / width;
-    double t = std::floor(mVisibleStart / step) * step;
-    double x = (t - mVisibleStart) / secondsPerPixel;
+    const double secondsPerPixel = (mVisible.end - mVisible.start) / width;
+    double t = std::floor(mVisible.start / step) * step;
+    double x = (t - mVisible.start) / secondsPerPixel;
     // A step lost in the precision of t would never advance.
     for (int ticks = 0; x <= width && ticks <= getWidth() / 50 + 2; ++ticks)
     {
@@ -119,7 +110,7 @@ void Timeline::DrawRuler(juce::Graphics& g)
         g.drawVerticalLine(xi, 0.0f, static_cast<float>(getHeight()));
         g.drawSingleLineText(GetTimeStr(t), xi + 2, 13, juce::Justification::left);
         t += step;
-        x = (t - mVisibleStart) / secondsPerPixel;
+        x = (t - mVisible.start) / secondsPerPixel;
     }
 }
 
@@ -150,8 +141,8 @@ void Timeline::mouseDrag(const juce::MouseEvent& e)
     }
     else if (e.eventComponent == this)
     {
-        const double lo = std::max(std::min(t, mDragAnchor), mVisibleStart);
-        const double hi = std::min(std::max(t, mDragAnchor), mVisibleEnd);
+        const double lo = std::max(std::min(t, mDragAnchor), mVisible.start);
+        const double hi = std::min(std::max(t, mDragAnchor), mVisible.end);
         mLoopStart = lo;
         mLoopEnd = std::max(hi, lo);
     }
@@ -210,15 +201,6 @@ bool Cursor::SetMargins(int left, int right)
     return true;
 }
 
-bool Cursor::SetVisibleRange(double start, double end)
-{
-    if (start == mVisibleStart && end == mVisibleEnd)
-        return false;
-    mVisibleStart = start;
-    mVisibleEnd = end;
-    return true;
-}
-
 double Cursor::AxisWidth() const
 {
     return std::max(std::max(getWidth() - mLeftMargin, 0) - mRightMargin, 0);
@@ -226,7 +208,7 @@ double Cursor::AxisWidth() const
 
 int Cursor::XOfPosition(double seconds) const
 {
-    return TimeAxis::ToPixel(TimeAxis::XOfTime(seconds, mVisibleStart, mVisibleEnd, mLeftMargin, AxisWidth()));
+    return TimeAxis::ToPixel(TimeAxis::XOfTime(seconds, mVisible.start, mVisible.end, mLeftMargin, AxisWidth()));
 }
 
 void Cursor::UpdateArrowShape()
@@ -255,7 +237,7 @@ void Cursor::paint(juce::Graphics& g)
 
 void Cursor::mouseDrag(const juce::MouseEvent& e)
 {
-    mSeek = TimeAxis::TimeOfX(e.position.x, mVisibleStart, mVisibleEnd, mLeftMargin, AxisWidth());
+    mSeek = TimeAxis::TimeOfX(e.position.x, mVisible.start, mVisible.end, mLeftMargin, AxisWidth());
 }
 
 void Cursor::RepaintUnderArrow()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TimeAxis.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace QuellanMasteringDesktop
@@ -37,9 +39,9 @@ public:
 
     // False when the range was already shown; the caller then places the
     // loop and repaints otherwise.
-    bool SetVisibleRange(double start, double end);
-    double GetVisibleStart() const { return mVisibleStart; }
-    double GetVisibleEnd() const { return mVisibleEnd; }
+    bool SetVisibleRange(double start, double end) { return mVisible.Set(start, end); }
+    double GetVisibleStart() const { return mVisible.start; }
+    double GetVisibleEnd() const { return mVisible.end; }
 
     void UpdateLoopPosition();
     void DrawRuler(juce::Graphics& g);
@@ -63,8 +65,7 @@ private:
     double TimeOfX(double x) const;
     double XOfTime(double t) const;
 
-    double mVisibleStart = 0.0;
-    double mVisibleEnd = 0.0;
+    TimeAxis::VisibleRange mVisible;
     juce::Value mSeek;
     juce::Value mLoopStart{0.0};
     juce::Value mLoopEnd{0.0};
@@ -89,9 +90,9 @@ public:
     // Pixels at either side outside the time axis. Each returns false when
     // nothing changed; the caller rebuilds the arrow and repaints otherwise.
     bool SetMargins(int left, int right);
-    bool SetVisibleRange(double start, double end);
-    double GetVisibleStart() const { return mVisibleStart; }
-    double GetVisibleEnd() const { return mVisibleEnd; }
+    bool SetVisibleRange(double start, double end) { return mVisible.Set(start, end); }
+    double GetVisibleStart() const { return mVisible.start; }
+    double GetVisibleEnd() const { return mVisible.end; }
 
     void UpdateArrowShape();
     const juce::Path& GetArrow() const { return mArrow; }
@@ -115,8 +116,7 @@ private:
     int mLeftMargin = 0;
     int mRightMargin = 0;
     juce::Path mArrow;
-    double mVisibleStart = 0.0;
-    double mVisibleEnd = 0.0;
+    TimeAxis::VisibleRange mVisible;
     juce::Value mSeek{0.0};
     juce::Value mPosition{0.0};
 

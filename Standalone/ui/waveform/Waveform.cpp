@@ -28,17 +28,8 @@ Waveform::~Waveform() { mThumbnail.removeChangeListener(this); }
 void Waveform::OpenFile(const juce::String& path)
 {
     mThumbnail.setSource(new juce::FileInputSource(juce::File(path), false));
-    mVisibleStart = 0.0;
-    mVisibleEnd = std::max(mThumbnail.getTotalLength(), 0.0);
-}
-
-bool Waveform::SetVisibleRange(double start, double end)
-{
-    if (start == mVisibleStart && end == mVisibleEnd)
-        return false;
-    mVisibleStart = start;
-    mVisibleEnd = end;
-    return true;
+    mVisible.start = 0.0;
+    mVisible.end = std::max(mThumbnail.getTotalLength(), 0.0);
 }
 
 bool Waveform::hitTest(int, int) { return false; }
@@ -52,17 +43,17 @@ void Waveform::changeListenerCallback(juce::ChangeBroadcaster* source)
 void Waveform::DrawChannel(juce::Graphics& g, int channel, juce::Rectangle<int> rim, juce::Rectangle<int> area)
 {
     // Nothing to draw, or a range the thumbnail would divide by.
-    if (!(mVisibleEnd > mVisibleStart) || mThumbnail.getNumChannels() <= channel || mThumbnail.getTotalLength() <= 0.0)
+    if (!(mVisible.end > mVisible.start) || mThumbnail.getNumChannels() <= channel || mThumbnail.getTotalLength() <= 0.0)
         return;
     if (!rim.isEmpty())
     {
         g.setColour(scRim);
-        mThumbnail.drawChannel(g, rim, mVisibleStart, mVisibleEnd, channel, 1.0f);
+        mThumbnail.drawChannel(g, rim, mVisible.start, mVisible.end, channel, 1.0f);
     }
     if (!area.isEmpty())
     {
         g.setColour(scWave);
-        mThumbnail.drawChannel(g, area, mVisibleStart, mVisibleEnd, channel, 1.0f);
+        mThumbnail.drawChannel(g, area, mVisible.start, mVisible.end, channel, 1.0f);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TimeAxis.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 namespace QuellanMasteringDesktop
@@ -23,9 +25,9 @@ public:
     juce::AudioThumbnail& GetThumbnail() { return mThumbnail; }
 
     // False when the range was already shown; the caller repaints otherwise.
-    bool SetVisibleRange(double start, double end);
-    double GetVisibleStart() const { return mVisibleStart; }
-    double GetVisibleEnd() const { return mVisibleEnd; }
+    bool SetVisibleRange(double start, double end) { return mVisible.Set(start, end); }
+    double GetVisibleStart() const { return mVisible.start; }
+    double GetVisibleEnd() const { return mVisible.end; }
 
     bool hitTest(int x, int y) override;
     void paint(juce::Graphics& g) override;
@@ -35,8 +37,7 @@ private:
     void DrawChannel(juce::Graphics& g, int channel, juce::Rectangle<int> rim, juce::Rectangle<int> area);
 
     juce::AudioThumbnail mThumbnail;
-    double mVisibleStart = 0.0;
-    double mVisibleEnd = 0.0;
+    TimeAxis::VisibleRange mVisible;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Waveform)
 };

@@ -307,7 +307,8 @@ AutomationView* WaveformPanel::ActiveLane()
     return nullptr;
 }
 
-void WaveformPanel::DeleteModifierPressed()
+void WaveformPanel::EditActiveLane(const std::function<void(AutomationModel&, float, float)>& inSelection,
+                                   const std::function<void(AutomationModel&, size_t)>& atActivePoint)
 {
     auto* lane = ActiveLane();
     if (lane == nullptr)
@@ -316,13 +317,12 @@ void WaveformPanel::DeleteModifierPressed()
     {
         if (lane->GetEditMode() == AutomationView::scSelect)
         {
-            curve->ErasePointsInRange(static_cast<float>(lane->GetSelectionStart()),
-                                      static_cast<float>(lane->GetSelectionEnd()));
+            inSelection(*curve, static_cast<float>(lane->GetSelectionStart()), static_cast<float>(lane->GetSelectionEnd()));
             lane->ClearActivePoint();
         }
         else if (lane->HasActivePoint() && lane->GetActivePoint() < static_cast<std::uint64_t>(curve->GetPoints().size()))
         {
-            curve->RemovePoint(static_cast<size_t>(lane->GetActivePoint()));
+            atActivePoint(*curve, static_cast<size_t>(lane->GetActivePoint()));
             lane->ClearActivePoint();
         }
     }
@@ -330,27 +330,17 @@ void WaveformPanel::DeleteModifierPressed()
     lane->repaint();
 }
 
+void WaveformPanel::DeleteModifierPressed()
+{
+    EditActiveLane([](AutomationModel& curve, float from, float to) { curve.ErasePointsInRange(from, to); },
+                   [](AutomationModel& curve, size_t index) { curve.RemovePoint(index); });
+}
+
 void WaveformPanel::ResetModifierPressed()
 {
-    auto* lane = ActiveLane();
-    if (lane == nullptr)
-        return;
-    if (auto* curve = lane->GetModel())
-    {
-        if (lane->GetEditMode() == AutomationView::scSelect)
-        {
-            curve->ResetPointsInRange(static_cast<float>(lane->GetSelectionStart()),
-                                      static_cast<float>(lane->GetSelectionEnd()));
-            lane->ClearActivePoint();
-        }
-        else if (lane->HasActivePoint() && lane->GetActivePoint() < static_cast<std::uint64_t>(curve->GetPoints().size()))
-        {
-            const auto index = static_cast<size_t>(lane->GetActivePoint());
-            curve->UpdatePoint(index, {curve->GetPoints().getReference(static_cast<int>(index)).time, 0.5f});
-            lane->ClearActivePoint();
-        }
-    }
-    lane->CollapseSelection();
-    lane->repaint();
+    EditActiveLane([](AutomationModel& curve, float from, float to) { curve.ResetPointsInRange(from, to); },
+                   [](AutomationModel& curve, size_t index) {
+                       curve.UpdatePoint(index, {curve.GetPoints().getReference(static_cast<int>(index)).time, 0.5f});
+                   });
 }
 } // namespace QuellanMasteringDesktop

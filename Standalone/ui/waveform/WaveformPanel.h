@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace QuellanMasteringDesktop
 {
 // The waveform view: ruler and play cursor, the song's waveform with its
@@ -82,6 +84,9 @@ private:
     void CollapseSelections();
     // The visible lane the tool bar acts on, or null.
     AutomationView* ActiveLane();
+    // DEL and reset: on the selection in select mode, else on the active point.
+    void EditActiveLane(const std::function<void(AutomationModel&, float, float)>& inSelection,
+                        const std::function<void(AutomationModel&, size_t)>& atActivePoint);
     int ModifiersWidth() const;
 
     Timeline mTimeline;
