@@ -256,6 +256,25 @@ TEST_F(AutomationEditor, EditingSwitchedOffMidDragClosesTheUpdateAndIgnoresTheRe
     ExpectPoints(Push(), {{0.0f, 0.5f}}, "the cut-off gesture is one undo step");
 }
 
+// Points written during playback show in red over the curve until merged.
+TEST_F(AutomationEditor, RecordedPointsShowInRed)
+{
+    for (float t : {1.0f, 1.5f, 2.0f})
+        Push().AddToRecord({t, 0.9f});
+    RunMessageLoop(50);
+    const auto picture = QuellanTest::Snapshot(Panel().GetLane(1));
+    const int y = static_cast<int>((1.0 - 0.9) * 231.0 + 24.0);
+    // Red, allowing for the line's anti-aliased edge.
+    const auto isRed = [&](double t) {
+        const auto c = picture.getPixelAt(static_cast<int>(t * scPixelsPerSecond), y);
+        return c.getAlpha() > 128 && c.getRed() == 255 && c.getGreen() == 0 && c.getBlue() == 0;
+    };
+    for (double t : {1.0, 1.25, 2.0})
+        EXPECT_TRUE(isRed(t)) << t;
+    EXPECT_FALSE(isRed(2.5)) << "no tail after the last recorded point";
+    QuellanTest::SaveScreenshot(window->window, "automation-record.png");
+}
+
 TEST(AutomationView, ValuesShowInTheLanesUnits)
 {
     struct Case

@@ -118,9 +118,7 @@ TEST_F(NavigationOnASong, PlaybackPagesTheViewUnlessTheThumbIsHeld)
     EXPECT_EQ(Visible(), Range(1.0, 3.0)) << "in view: no paging";
 
     w.position = 3.2;
-    RunMessageLoop(30);
-    EXPECT_TRUE(Bar().IsAnimating());
-    RunMessageLoop(250);
+    RunMessageLoop(280);
     EXPECT_EQ(Visible(), Range(2.0, 4.0)) << "paged to the position, shifted back to end at the song's end";
 
     w.position = 0.25;

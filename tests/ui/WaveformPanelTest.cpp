@@ -156,6 +156,14 @@ TEST(WaveformPanel, DrawsTheSongsWaveWhereItIsLoudAndNotWhereItIsSilent)
 
     ShowAutomationEditor(w);
     QuellanTest::SaveScreenshot(w.window, "waveform-panel-toolbar.png");
+
+    // An empty path shows no wave and keeps the range.
+    w.file = juce::String();
+    RunMessageLoop(50);
+    EXPECT_EQ(waveform.GetThumbnail().getNumChannels(), 0);
+    EXPECT_DOUBLE_EQ(waveform.GetVisibleEnd(), 4.0);
+    EXPECT_DOUBLE_EQ(w.panel.GetTimeline().GetVisibleEnd(), 4.0);
+    EXPECT_NE(QuellanTest::Snapshot(waveform).getPixelAt(width / 4, upper / 2), wave);
 }
 
 TEST(WaveformPanel, ToggleShowsTheChosenLaneAndTheLaneSwitchCarriesTheSelection)
