@@ -230,13 +230,37 @@ TEST_F(AutomationEditor, DrawAndSelectButtonsSwitchTheModeAndAtMostOneIsOn)
     EXPECT_EQ(Panel().GetLane(1).GetEditMode(), AutomationView::scDraw);
 }
 
+TEST_F(AutomationEditor, EditingIsOffExactlyWhilePlayingInTouchOrWrite)
+{
+    struct Case
+    {
+        int play, mode;
+        bool editing;
+    };
+    const Case cases[] = {
+        {1, AutomationModeTouch, false}, {1, AutomationModeRead, true}, {1, AutomationModeWrite, false},
+        {0, AutomationModeWrite, true},  {1, AutomationModeOff, true},  {1, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        window->play = c.play;
+        window->automationMode = c.mode;
+        RunMessageLoop(30);
+        EXPECT_EQ(Panel().IsAutomationEditingEnabled(), c.editing) << c.play << " " << c.mode;
+        EXPECT_EQ(Panel().GetLane(1).GetEditMode(), c.editing ? AutomationView::scDraw : AutomationView::scNoEditing)
+            << c.play << " " << c.mode;
+    }
+}
+
 // Playback in Touch or Write turns editing off, also in the middle of a
 // drag: the gesture so far is one closed update, the rest changes nothing.
 TEST_F(AutomationEditor, EditingSwitchedOffMidDragClosesTheUpdateAndIgnoresTheRest)
 {
     mouse->Press(OnLane(1, 1.05, 0.5));
     mouse->DragTo(OnLane(1, 1.05, 0.75));
-    Panel().SetAutomationEditingEnabled(false);
+    window->play = 1;
+    window->automationMode = AutomationModeTouch;
+    RunMessageLoop(30);
     EXPECT_EQ(Panel().GetLane(1).GetEditMode(), AutomationView::scNoEditing);
     EXPECT_FALSE(Panel().GetLane(1).HasActivePoint());
     ExpectPoints(Push(), {{0.0f, 0.5f}, {1.0f, 0.75f}}, "as far as the drag went");
@@ -249,7 +273,8 @@ TEST_F(AutomationEditor, EditingSwitchedOffMidDragClosesTheUpdateAndIgnoresTheRe
     Panel().GetEditModeValue() = AutomationView::scSelect;
     RunMessageLoop(50);
     EXPECT_EQ(Panel().GetLane(1).GetEditMode(), AutomationView::scNoEditing);
-    Panel().SetAutomationEditingEnabled(true);
+    window->play = 0;
+    RunMessageLoop(30);
     EXPECT_EQ(Panel().GetLane(1).GetEditMode(), AutomationView::scSelect);
 
     ASSERT_TRUE(Undo().undo());

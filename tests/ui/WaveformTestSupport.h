@@ -100,6 +100,8 @@ struct PanelWindow
         panel.GetLoopStartValue().referTo(loopStart);
         panel.GetLoopEndValue().referTo(loopEnd);
         panel.GetLoopOnValue().referTo(loop);
+        panel.GetPlayValue().referTo(play);
+        panel.GetAutomationModeValue().referTo(automationMode);
         window.addToDesktop(juce::ComponentPeer::windowHasDropShadow);
         window.setVisible(true);
         RunMessageLoop(50);
@@ -108,7 +110,8 @@ struct PanelWindow
 
     juce::Component window;
     QuellanMasteringDesktop::WaveformPanel panel;
-    juce::Value file, seek{0.0}, position{0.0}, loopStart{0.0}, loopEnd{0.0}, loop{0.0};
+    juce::Value file, seek{0.0}, position{0.0}, loopStart{0.0}, loopEnd{0.0}, loop{0.0}, play{juce::var(0)},
+        automationMode{QuellanMasteringDesktop::AutomationModeOff};
 };
 
 // A user's mouse: events go to the window's peer, so hit tests, drag

@@ -51,7 +51,7 @@ WaveformPanel::WaveformPanel(AutomationModel* inputDrive, AutomationModel* push)
 
     mNavigation.AddListener(this);
     mModifiers.AddListener(this);
-    for (auto* value : {&mFile, &mSeek, &mAutomationShown, &mLane, &mEditMode})
+    for (auto* value : {&mFile, &mSeek, &mAutomationShown, &mLane, &mEditMode, &mPlay, &mAutomationMode})
         value->addListener(this);
 
     mEditMode = AutomationView::scDraw;
@@ -65,7 +65,7 @@ WaveformPanel::~WaveformPanel()
 {
     stopTimer();
     mAnimator.cancelAllAnimations(false);
-    for (auto* value : {&mFile, &mSeek, &mAutomationShown, &mLane, &mEditMode})
+    for (auto* value : {&mFile, &mSeek, &mAutomationShown, &mLane, &mEditMode, &mPlay, &mAutomationMode})
         value->removeListener(this);
 }
 
@@ -113,6 +113,13 @@ void WaveformPanel::SetAutomationEditingEnabled(bool enabled)
     else if (mode == AutomationView::scDraw || mode == AutomationView::scSelect)
         ForEachLane([mode](AutomationView& lane) { lane.SetEditMode(mode); });
     CollapseSelections();
+}
+
+void WaveformPanel::UpdateEditingPermission()
+{
+    const int mode = static_cast<int>(mAutomationMode.getValue());
+    const bool recording = mode == AutomationModeTouch || mode == AutomationModeWrite;
+    SetAutomationEditingEnabled(!(static_cast<bool>(mPlay.getValue()) && recording));
 }
 
 void WaveformPanel::ShowRange(double start, double end, bool includeWaveform)
@@ -184,6 +191,10 @@ void WaveformPanel::valueChanged(juce::Value& value)
     {
         mCursor.GetSeekValue().referTo(mSeek);
         mTimeline.GetSeekValue().referTo(mSeek);
+    }
+    else if (value.refersToSameSourceAs(mPlay) || value.refersToSameSourceAs(mAutomationMode))
+    {
+        UpdateEditingPermission();
     }
     else if (value.refersToSameSourceAs(mAutomationShown) || value.refersToSameSourceAs(mLane))
     {

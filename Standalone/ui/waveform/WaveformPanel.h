@@ -18,9 +18,10 @@ namespace QuellanMasteringDesktop
 // which pages during playback to keep the cursor in view.
 //
 // The owner binds the transport: GetFileValue(), GetSeekValue(),
-// GetPositionValue(), GetLoopStartValue(), GetLoopEndValue() and
-// GetLoopOnValue() referTo() the device host's Values, then calls
-// SetCaption and SetAutomationEditingEnabled.
+// GetPositionValue(), GetLoopStartValue(), GetLoopEndValue(),
+// GetLoopOnValue() and GetPlayValue() referTo() the device host's Values,
+// GetAutomationModeValue() the content's automation mode; then it calls
+// SetCaption. Editing is off while playing in Touch or Write.
 class WaveformPanel : public juce::Component,
                       public juce::Timer,
                       public WaveformNavigation::Listener,
@@ -52,6 +53,8 @@ public:
     juce::Value& GetLoopStartValue() { return mTimeline.GetLoopStartValue(); }
     juce::Value& GetLoopEndValue() { return mTimeline.GetLoopEndValue(); }
     juce::Value& GetLoopOnValue() { return mTimeline.GetLoopOnValue(); }
+    juce::Value& GetPlayValue() { return mPlay; }
+    juce::Value& GetAutomationModeValue() { return mAutomationMode; }
 
     juce::Value& GetAutomationShownValue() { return mAutomationShown; }
     juce::Value& GetLaneValue() { return mLane; }
@@ -82,6 +85,8 @@ private:
     void ShowRange(double start, double end, bool includeWaveform);
     void ForEachLane(const std::function<void(AutomationView&)>& action);
     void CollapseSelections();
+    // Off exactly while playing in Touch or Write, when recording owns the curves.
+    void UpdateEditingPermission();
     // The visible lane the tool bar acts on, or null.
     AutomationView* ActiveLane();
     // DEL and reset: on the selection in select mode, else on the active point.
@@ -102,6 +107,8 @@ private:
     juce::Value mAutomationShown;
     juce::Value mLane{1};
     juce::Value mEditMode;
+    juce::Value mPlay;
+    juce::Value mAutomationMode;
     double mLastPagedPosition = 0.0;
     juce::ComponentAnimator mAnimator;
     juce::Label mCaption;
