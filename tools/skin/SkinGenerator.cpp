@@ -6,6 +6,7 @@
 //   quellan_skin <output folder> <Roboto-Bold.ttf> <Roboto-Light.ttf>
 #include "SkinChain.h"
 #include "SkinDrawing.h"
+#include "SkinWaveform.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -195,7 +196,8 @@ Draw ToolPlate(juce::String text, int icon, bool on, int seed)
         case 4: PathIcon(g, ic, colour); break;
         default: PlateLamp(g, ic, on); break;
         }
-        Legend(g, text, r.withTrimmedLeft(24.0f).withTrimmedRight(4.0f), 11.0f, colour);
+        const auto legend = r.withTrimmedLeft(24.0f).withTrimmedRight(4.0f);
+        Legend(g, text, legend, FittingLegendHeight(text, legend.getWidth(), 11.0f), colour);
     };
 }
 
@@ -611,8 +613,13 @@ std::vector<Entry> Catalogue()
     for (const auto& t : {Tool{"Input", "INPUT", 0}, Tool{"Push", "PUSH", 0}, Tool{"Pencil", "DRAW", 1},
                           Tool{"Selection", "SELECT", 2}, Tool{"Erase", "DELETE", 3}, Tool{"Path", "RESET", 4}})
     {
-        add(juce::String(t.base) + "Off", 76, 30, 64, 30, ToolPlate(t.text, t.icon, false, ++seed));
-        add(juce::String(t.base) + "On", 76, 30, 64, 30, ToolPlate(t.text, t.icon, true, ++seed));
+        // Each size drawn at its own width, so that the legends keep their shape.
+        for (bool on : {false, true})
+        {
+            const auto name = juce::String(t.base) + (on ? "On" : "Off");
+            add(name, 76, 30, 0, 0, ToolPlate(t.text, t.icon, on, ++seed));
+            add(name + "13Inch", 64, 30, 0, 0, ToolPlate(t.text, t.icon, on, seed));
+        }
     }
 
     // Control panel.
