@@ -52,7 +52,10 @@ public:
         GainReductionBusComp = 2
     };
 
-    AudioAppComponent();
+    // Null: the application's user settings and command manager (none in a
+    // process without the application object).
+    explicit AudioAppComponent(juce::ApplicationProperties* settings = nullptr,
+                               juce::ApplicationCommandManager* commandManager = nullptr);
     ~AudioAppComponent() override;
 
     void prepareToPlay(int samplesPerBlockExpected, double sampleRate) override;
@@ -89,10 +92,16 @@ public:
     Engine& GetEngine() { return mEngine; }
     AudioControlsProcessor& GetProcessor() { return mEngine.GetProcessor(); }
     juce::AudioDeviceManager& GetDeviceManager() { return mDeviceManager; }
+    juce::ChannelRemappingAudioSource& GetRemapper() { return mRemapper; }
 
     static constexpr int scTimerHz = 60;
 
 private:
+    juce::PropertySet* GetSettings() const;
+    void OpenDevice();
+
+    juce::ApplicationProperties* mSettings;
+    juce::ApplicationCommandManager* mCommandManager;
     juce::AudioDeviceManager mDeviceManager;
     juce::AudioSourcePlayer mPlayer;
     juce::ChannelRemappingAudioSource mRemapper;

@@ -49,6 +49,9 @@ public:
     void OpenAudioFile(const juce::String& path);
     void CloseAudioFile();
 
+    // Prepares the transport for the device (or export) rate and block size.
+    void PrepareToPlay(int samplesPerBlockExpected, double sampleRate);
+
     // record false: starts the transport without the recording timer (export).
     void StartPlayback(bool record = true);
     void StopPlayback();
@@ -92,12 +95,15 @@ private:
     void Broadcast(void (Listener::*callback)());
     void PlayAutomation(Automations& automations);
     void ReadSong(const juce::AudioSourceChannelInfo& info);
+    void StopTransport();
+    void AttachReaderSource(juce::int64 position);
     AutomationModel* CurveOf(int index);
     std::atomic<int>* GestureFlagOf(int index);
 
     juce::AudioDeviceManager* mDeviceManager;
     std::unique_ptr<juce::AudioFormatReaderSource> mReaderSource;
     juce::AudioTransportSource mTransport;
+    double mTransportRate = 0.0;
     juce::Array<Listener*> mListeners;
     juce::String mFilePath;
     std::atomic<int> mState{StateStopped};
