@@ -36,7 +36,7 @@ public:
 //
 // Use: set the job fields, then Start() on the message thread (it copies
 // what the thread needs of the project and of the songs' curves, then starts
-// the thread at priority 5). Cancel() stops it. A file is rendered into a
+// the thread at normal priority). Cancel() stops it. A file is rendered into a
 // temporary file beside the target and renamed over it only on success, so
 // a failed or cancelled export keeps an earlier file.
 class ExportEngine : public juce::Thread, public VoResampler::Source
@@ -60,7 +60,8 @@ public:
 
     // Message thread. False (and nothing started) when the thread already runs.
     bool Start();
-    // Message thread: clears running and asks the thread to stop.
+    // Message thread: clears running and has the thread stop before its next
+    // block; the listener then hears ExportEngineFailed.
     void Cancel();
 
     // Read by the dialog while the thread runs.
@@ -90,27 +91,40 @@ public:
 
     static constexpr int scBlockFrames = 1024;
     static constexpr int scEngineBlockFrames = 4096;
-    static constexpr int scThreadPriority = 5;
+
+    // The processor feeds the chain whole multiples of four samples and so
+    // holds three back; the chain's own delay comes on top.
+    static constexpr int scAdapterLatency = 3;
 
 private:
+    // Copies the songs' files, settings and curves for the thread; message
+    // thread (or the export thread holding the message-thread lock).
+    void PrepareJobs();
     bool ExportSong(const SongJob& job, const juce::File& target, juce::String& reason);
     bool writeFromEngineSource(juce::AudioFormatWriter* writer, int frames, int blockCapacity);
     void stopEngine();
     void threadComplete(bool failed, const juce::String& reason);
     void SetCurrentFileName(const juce::String& name);
+    bool ShouldStop() const;
+    bool Write(juce::AudioFormatWriter* writer, float* const* channels, int start, int frames);
 
     Engine mEngine{nullptr};
     juce::int64 mPosition = 0;
     std::atomic<bool> mRunning{false};
+    std::atomic<bool> mCancelled{false};
     std::atomic<double> mProgress{0.0};
-    int mLatencyToSkip = 0;
-    juce::CriticalSection mFileNameLock;
+    int mLatencyToSkip = 0;   // output frames
+    int mWorkingSkip = 0;     // working-rate frames of the chain's delay still to drop
+    mutable juce::CriticalSection mFileNameLock;
     juce::String mCurrentFileName;
+    bool mPrepared = false;
+    juce::String mPrepareError;
     std::vector<SongJob> mJobs;
     juce::Array<juce::File> mTargets;
     VoResampler mResampler;
     Orv::Dax::FX::Sable::Tern::Module mLimiter;
     juce::AudioBuffer<float> mBlock;
+    juce::HeapBlock<int> mIntBlock[2];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ExportEngine)
 };

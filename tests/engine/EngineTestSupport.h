@@ -83,3 +83,20 @@ public:
     juce::ApplicationProperties properties;
 };
 } // namespace QuellanTest
+
+#include <model/ModelEnvironment.h>
+
+namespace QuellanTest
+{
+// The model's settings folder in a temporary folder; no thumbnail cache.
+class EngineTestEnvironment : public QuellanMasteringDesktop::ModelEnvironment
+{
+public:
+    EngineTestEnvironment() { settings.createDirectory(); }
+    juce::File GetSettingsFolder() const override { return settings; }
+    void ClearThumbnailCache() override {}
+
+    TempFolder folder;
+    juce::File settings = ToFile(folder.path).getChildFile("settings");
+};
+} // namespace QuellanTest
