@@ -39,8 +39,15 @@ struct TestSettings
         properties.setStorageParameters(options);
     }
     juce::PropertiesFile& User() { return *properties.getUserSettings(); }
-    // What a fresh read of the file on disk holds.
-    std::unique_ptr<juce::XmlElement> OnDisk() { return juce::parseXML(User().getFile()); }
+    // A key's text as the file on disk holds it, "<absent>" without it.
+    juce::String OnDisk(const char* key)
+    {
+        if (const auto xml = juce::parseXML(User().getFile()))
+            for (auto* e : xml->getChildIterator())
+                if (e->getStringAttribute("name") == key)
+                    return e->getStringAttribute("val");
+        return "<absent>";
+    }
 
     TempFolder folder;
     juce::ApplicationProperties properties;

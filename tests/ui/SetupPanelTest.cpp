@@ -349,14 +349,7 @@ TEST_F(SetupPanelWindowTest, OkStoresTheChoicesClosesAndResizesTheMainWindow)
     EXPECT_EQ(mainWindow.getHeight(), 768);
     EXPECT_EQ(GUIResolution::GetInstance().GetResolution(), GUIResolution::scStandard);
 
-    const auto disk = settings.OnDisk();
-    ASSERT_NE(disk, nullptr);
-    auto stored = [&](const char* key) {
-        for (auto* e : disk->getChildIterator())
-            if (e->getStringAttribute("name") == key)
-                return e->getStringAttribute("val");
-        return juce::String("<absent>");
-    };
+    auto stored = [&](const char* key) { return settings.OnDisk(key); };
     EXPECT_EQ(stored("lowResolution"), "0");
     EXPECT_EQ(stored("highQuality"), "1");
     EXPECT_EQ(stored("masteredForiTunes"), "1");
