@@ -487,8 +487,9 @@ TEST_F(ExportDialogTest, ExportCompletesAndTheWindowClosesAfterASecond)
 
     ASSERT_TRUE(PumpUntil([&] { return window->closes > 0; }, 3000));
     const auto closedAfter = juce::Time::getMillisecondCounter() - ended;
-    EXPECT_GE(closedAfter, 800u);
-    EXPECT_LE(closedAfter, 1600u);
+    // A one-second timer; a loaded machine may run it late, never early.
+    EXPECT_GE(closedAfter, 950u);
+    EXPECT_LE(closedAfter, 2500u);
     EXPECT_EQ(window->closes, 1);
     EXPECT_FALSE(window->isOnDesktop());
 
