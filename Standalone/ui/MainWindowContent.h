@@ -1,37 +1,140 @@
 #pragma once
 
 #include "engine/AudioAppComponent.h"
+#include "model/Model.h"
+#include "ui/ComponentSwitcher.h"
+#include "ui/FlashingEffect.h"
+#include "ui/SplashScreen.h"
+#include "ui/bars/BottomBar.h"
+#include "ui/bars/MenuBar.h"
+#include "ui/bars/TopBar.h"
+#include "ui/dialogs/SetupPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace QuellanMasteringDesktop
 {
-// The content of the main window. For now it carries the window's skin, the
-// audio host (its first base: playback and the transport commands) and what
-// the application asks of it (its command target, the close check); the
-// bars and panels are built into it as they arrive.
-class MainWindowContent : public AudioAppComponent
+class PresetsCommandTarget;
+class ProjectCommandTarget;
+class Song;
+
+// The whole inside of the main window and the hub of the application: the
+// audio host (its first base), the model, the bars, the view area and the
+// control panel, the project and preset command targets, the window title
+// and the question before unsaved changes are lost. Message thread only.
+class MainWindowContent : public AudioAppComponent,
+                          public MenuBar::Listener,
+                          public Project::Listener,
+                          public SetupPanelWindow::Listener,
+                          public SplashScreenWindow::Listener,
+                          public Engine::Listener,
+                          public juce::FileDragAndDropTarget
 {
 public:
+    enum CommandIds
+    {
+        scShowInfoCommand = 19,
+        scShowSettingsCommand = 20
+    };
+
     MainWindowContent();
     ~MainWindowContent() override;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    juce::ApplicationCommandTarget* getNextCommandTarget() override;
     void getAllCommands(juce::Array<juce::CommandID>& commands) override;
     void getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
     bool perform(const juce::ApplicationCommandTarget::InvocationInfo& info) override;
 
-    // Whether the project may be left (asked before quitting). Nothing can be
-    // modified yet, so quitting is always allowed.
+    void timerCallback() override;
+    void valueChanged(juce::Value& value) override;
+
+    void EnginePlayStateChanged() override;
+
+    void MenuBarSongSelected(int index) override;
+    void MenuBarStyleSelected(int index) override;
+    void MenuBarPresetSelected(int index) override;
+
+    void ProjectReset() override;
+    void ProjectLoaded() override;
+    void ProjectSaved() override;
+    void ProjectSongAdded() override;
+    void ProjectSongRemoved() override;
+
+    void SetupPanelWindowClosed() override;
+    void SplashScreenWindowClosed() override;
+
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+
+    // Whether the project may be left: asks when it has unsaved changes.
     bool AuthorizedToClose();
 
+    void HandleShowInfo();
+    void HandleShowSettings();
+    void HandleWaveViewVisible();
+    void HandlemChainViewVisible();
+    void UpdateChainPanel(bool flash);
+    void HandleAutomationMode();
+    void HandlePositionChange();
+    void UpdateTitleBar();
+
+    void HandleSelectedSong();
+    void HandleSelectedStyle();
+    void HandleSelectedPreset();
+
+    Model& GetModel() noexcept { return mModel; }
+    Song* GetCurrentSong() const noexcept { return mCurrentSong; }
+    TopBar& GetTopBar() noexcept { return mTopBar; }
+    MenuBar& GetMenuBar() noexcept { return mMenuBar; }
+    BottomBar& GetBottomBar() noexcept { return mBottomBar; }
+    ComponentSwitcher& GetViewSwitcher() noexcept { return mViewSwitcher; }
+    ProjectCommandTarget& GetProjectCommandTarget() noexcept { return *mProjectCommandTarget; }
+    PresetsCommandTarget& GetPresetsCommandTarget() noexcept { return *mPresetsCommandTarget; }
+    SplashScreenWindow* GetInformationWindow() const noexcept { return mInformationWindow.get(); }
+    SetupPanelWindow* GetSetupWindow() const noexcept { return mSetupWindow.get(); }
+    juce::Value& GetWaveViewVisibleValue() noexcept { return mWaveViewVisible; }
+    juce::Value& GetChainViewVisibleValue() noexcept { return mChainViewVisible; }
+    juce::Value& GetAutomationModeValue() noexcept { return mAutomationMode; }
+
+    // The main window's title for a project title: "Live - Quellan", or the
+    // application name alone.
+    static juce::String TitleFor(const juce::String& projectTitle);
+
 private:
+    // Writes the eight parameter defaults that follow the style at index, then
+    // lets the chain view and the control panel show them.
+    void ApplyStyleDefaults(int styleIndex);
+    bool IsWriting() const;
+    // Automation is edited by hand unless playback records it (Touch, Write).
+    bool AutomationEditingAllowed();
+    void UpdateAutomationEditing();
+
+    Model mModel;
+    Song* mCurrentSong = nullptr;
+    juce::Uuid mCurrentSongId = juce::Uuid::null();
+    std::unique_ptr<ProjectCommandTarget> mProjectCommandTarget;
+    std::unique_ptr<PresetsCommandTarget> mPresetsCommandTarget;
     juce::Image mTopBackground;
-    juce::Image mControlsBackground;
     juce::Image mBottomBackground;
+    // Drawn in the control panel's place while the panel is not built in.
+    juce::Image mControlsBackground;
+    TopBar mTopBar;
+    MenuBar mMenuBar;
+    ComponentSwitcher mViewSwitcher;
+    // The control panel on the host's processor; empty while the processor
+    // has no editor to give.
+    std::unique_ptr<juce::AudioProcessorEditor> mControlPanel;
+    BottomBar mBottomBar;
+    FlashingEffect mFlashingEffect;
+    std::unique_ptr<SetupPanelWindow> mSetupWindow;
+    std::unique_ptr<SplashScreenWindow> mInformationWindow;
+    juce::Value mWaveViewVisible{false};
+    juce::Value mChainViewVisible{false};
+    juce::Value mAutomationMode;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindowContent)
 };

@@ -6,6 +6,7 @@
 #include "ui/StaticData.h"
 #include "ui/UserSettings.h"
 #include "ui/commands/PresetsCommandTarget.h"
+#include "ui/dialogs/ExportDialog.h"
 
 namespace QuellanMasteringDesktop
 {
@@ -210,11 +211,7 @@ void ProjectCommandTarget::HandleExportProject()
         return;
     UpdateCurrentSong();
     mExportWindow.reset();
-    if (!mExportWindowFactory)
-        return;
-    mExportWindow = mExportWindowFactory(mProject, mSettings);
-    if (mExportWindow == nullptr)
-        return;
+    mExportWindow = std::make_unique<ExportDialogWindow>(&mProject, mSettings);
     mExportWindow->centreWithSize(mExportWindow->getWidth(), mExportWindow->getHeight());
     mExportWindow->setOpaque(true);
     mExportWindow->setVisible(true);

@@ -4,12 +4,12 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <functional>
 #include <memory>
 
 namespace QuellanMasteringDesktop
 {
 class AudioControlsProcessor;
+class ExportDialogWindow;
 class PresetsCommandTarget;
 class Project;
 
@@ -35,10 +35,6 @@ public:
     static constexpr const char* scProjectWildcard = "*.qdrp";
     static constexpr const char* scProjectExtension = ".qdrp";
 
-    // Opens the export window for the project; until the export dialog is
-    // part of the application nothing is opened.
-    using ExportWindowFactory = std::function<std::unique_ptr<juce::Component>(Project&, juce::ApplicationProperties&)>;
-
     ProjectCommandTarget(juce::ApplicationCommandManager& commandManager, Project& project,
                          AudioControlsProcessor& processor, const Style& defaultStyle,
                          juce::ApplicationProperties& settings);
@@ -50,7 +46,6 @@ public:
     bool perform(const juce::ApplicationCommandTarget::InvocationInfo& info) override;
 
     void SetNextCommandTarget(PresetsCommandTarget* next) noexcept { mNextCommandTarget = next; }
-    void SetExportWindowFactory(ExportWindowFactory factory) { mExportWindowFactory = std::move(factory); }
 
     // True when nothing unsaved would be lost, or the user said OK.
     bool AuthorizedToProceed() const;
@@ -73,7 +68,7 @@ public:
     // stands for its folder, and a new name gets the project extension.
     static juce::File ProjectFolderFromChoice(const juce::File& chosen, bool forSaving);
 
-    juce::Component* GetExportWindow() const noexcept { return mExportWindow.get(); }
+    ExportDialogWindow* GetExportWindow() const noexcept { return mExportWindow.get(); }
 
 private:
     void RemoveCurrentSong();
@@ -85,8 +80,7 @@ private:
     Style mDefaultStyle;
     juce::ApplicationProperties& mSettings;
     juce::RecentlyOpenedFilesList mRecentProjects;
-    std::unique_ptr<juce::Component> mExportWindow;
-    ExportWindowFactory mExportWindowFactory;
+    std::unique_ptr<ExportDialogWindow> mExportWindow;
     PresetsCommandTarget* mNextCommandTarget = nullptr;
     juce::File mLastProjectLocation;
     juce::File mLastSongLocation;

@@ -1,0 +1,279 @@
+// The main window's content in a real window: its commands, layout, the view
+// toggles, song, style and preset selection, the play-state rules, dropped
+// files and the question before unsaved changes are lost.
+#include "model/Presets.h"
+#include "model/Project.h"
+#include "model/Song.h"
+#include "ui/Application.h"
+#include "ui/GUIResolution.h"
+#include "ui/MainWindowContent.h"
+#include "ui/ScopedConfigHome.h"
+#include "ui/UiDriver.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+using namespace QuellanMasteringDesktop;
+using QuellanTest::AlertSeen;
+using QuellanTest::AnswerAlert;
+using QuellanTest::ModalScript;
+
+namespace
+{
+// A short stereo sine as a 16-bit WAV file.
+juce::File WriteSong(const juce::File& folder, const juce::String& name, double seconds = 1.0)
+{
+    const auto file = folder.getChildFile(name);
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(new juce::FileOutputStream(file), 44100.0, 2, 16, {}, 0));
+    const int frames = static_cast<int>(seconds * 44100.0);
+    juce::AudioBuffer<float> buffer(2, frames);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            buffer.setSample(c, i, 0.25f * std::sin(2.0f * juce::MathConstants<float>::pi * 440.0f * i / 44100.0f));
+    writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+    return file;
+}
+
+// The application object and a main window of its own in this process; the
+// window is not named like the application, which the start-up test looks for.
+struct ContentFixture
+{
+    ContentFixture()
+    {
+        Presets::mPresets.clear();
+        GUIResolution::GetInstance().SetResolution(false);
+        window = std::make_unique<Application::MainWindow>("Content under test");
+        window->setTopLeftPosition(20, 20);
+        QuellanTest::Pump(200);
+    }
+    ~ContentFixture()
+    {
+        window.reset();
+        Presets::mPresets.clear();
+    }
+
+    MainWindowContent& Content() { return *window->GetContent(); }
+    Project& GetProject() { return Content().GetModel().GetProject(); }
+    juce::File Folder() const { return juce::File(juce::String(home.Path().string())); }
+
+    QuellanTest::ScopedConfigHome home;
+    Application app;
+    std::unique_ptr<Application::MainWindow> window;
+};
+
+Style const& StyleWithIdentifier(MainWindowContent& content, int identifier)
+{
+    auto& styles = content.GetModel().GetStyles();
+    return styles.GetStyle(styles.IndexOfIdentifier(identifier));
+}
+} // namespace
+
+TEST(MainWindowContent, StartsWithNoViewNoSongAndModeOff)
+{
+    ContentFixture f;
+    auto& content = f.Content();
+    EXPECT_EQ(content.GetViewSwitcher().GetComponent(), nullptr);
+    EXPECT_EQ(content.GetCurrentSong(), nullptr);
+    EXPECT_EQ(static_cast<int>(content.GetAutomationModeValue().getValue()), 1);
+    EXPECT_FALSE(static_cast<bool>(content.GetWaveViewVisibleValue().getValue()));
+    EXPECT_FALSE(static_cast<bool>(content.GetChainViewVisibleValue().getValue()));
+    for (auto* button : {&content.GetMenuBar().GetSongButton(), &content.GetMenuBar().GetPresetButton()})
+        EXPECT_EQ(button->getButtonText(), "--");
+
+    EXPECT_EQ(MainWindowContent::TitleFor(""), "Quellan");
+    EXPECT_EQ(MainWindowContent::TitleFor("Live"), "Live - Quellan");
+
+    juce::Array<juce::CommandID> ids;
+    content.getAllCommands(ids);
+    EXPECT_EQ(ids, (juce::Array<juce::CommandID>{21, 22, 1, 2, 13, 14, 15, 16, 17, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                                 23, 24, 25, 26, 19, 20}));
+    const std::pair<int, const char*> own[] = {{19, "Show info"}, {20, "Show settings"}};
+    for (const auto& [id, name] : own)
+    {
+        juce::ApplicationCommandInfo info(id);
+        content.getCommandInfo(id, info);
+        EXPECT_EQ(info.shortName, name);
+        EXPECT_EQ(info.categoryName, "Application");
+    }
+    juce::ApplicationCommandInfo save(13);
+    content.getCommandInfo(13, save);
+    EXPECT_EQ(save.shortName, "Save project");
+    juce::ApplicationCommandInfo rename(26);
+    content.getCommandInfo(26, rename);
+    EXPECT_EQ(rename.shortName, "Rename preset");
+}
+
+TEST(MainWindowContent, LayoutAtBothSizes)
+{
+    ContentFixture f;
+    auto& content = f.Content();
+    struct Case
+    {
+        bool small;
+        int width, height;
+        int menuY, menuH, viewY, viewH, bottomY, bottomH;
+    };
+    const Case cases[] = {{false, 1024, 768, 44, 36, 79, 301, 713, 55}, {true, 880, 660, 38, 30, 68, 258, 613, 47}};
+    for (const auto& c : cases)
+    {
+        GUIResolution::GetInstance().SetResolution(c.small);
+        EXPECT_EQ(content.getWidth(), c.width);
+        EXPECT_EQ(content.getHeight(), c.height);
+        EXPECT_EQ(content.GetTopBar().getBounds(), juce::Rectangle<int>(0, 0, c.width, c.menuY));
+        EXPECT_EQ(content.GetMenuBar().getBounds(), juce::Rectangle<int>(0, c.menuY, c.width, c.menuH));
+        EXPECT_EQ(content.GetViewSwitcher().getBounds(), juce::Rectangle<int>(0, c.viewY, c.width, c.viewH));
+        EXPECT_EQ(content.GetBottomBar().getBounds(), juce::Rectangle<int>(0, c.bottomY, c.width, c.bottomH));
+        QuellanTest::Pump(300);
+        QuellanTest::SaveSnapshot(content, c.small ? "content-small.png" : "content-standard.png");
+    }
+    GUIResolution::GetInstance().SetResolution(false);
+}
+
+TEST(MainWindowContent, ViewButtonsAreAPairOfWhichAtMostOneIsOn)
+{
+    if (!QuellanTest::HaveDisplay())
+        GTEST_SKIP() << "needs an X server and xdotool";
+    ContentFixture f;
+    auto& content = f.Content();
+    auto& wave = content.GetWaveViewVisibleValue();
+    auto& chain = content.GetChainViewVisibleValue();
+
+    QuellanTest::Click(content.GetTopBar().GetChainButton());
+    EXPECT_TRUE(static_cast<bool>(chain.getValue()));
+    QuellanTest::Click(content.GetTopBar().GetWaveformButton());
+    EXPECT_TRUE(static_cast<bool>(wave.getValue()));
+    EXPECT_FALSE(static_cast<bool>(chain.getValue())) << "the waveform view replaces the chain view";
+    EXPECT_FALSE(content.GetTopBar().GetChainButton().getToggleState());
+    QuellanTest::Click(content.GetTopBar().GetChainButton());
+    EXPECT_FALSE(static_cast<bool>(wave.getValue()));
+    QuellanTest::Click(content.GetTopBar().GetChainButton());
+    EXPECT_FALSE(static_cast<bool>(chain.getValue()));
+    EXPECT_EQ(content.GetViewSwitcher().GetComponent(), nullptr);
+}
+
+TEST(MainWindowContent, SongsKeepTheirOwnSettingsAndStylesAndPresetsFollowTheMenus)
+{
+    ContentFixture f;
+    auto& content = f.Content();
+    auto& project = f.GetProject();
+    auto& processor = content.GetProcessor();
+    auto& styles = content.GetModel().GetStyles();
+    auto& presets = content.GetModel().GetPresets();
+    const auto& defaultStyle = StyleWithIdentifier(content, Styles::scDefaultIdentifier);
+
+    ASSERT_TRUE(project.AddSong(WriteSong(f.Folder(), "Intro.wav"), defaultStyle).wasOk());
+    ASSERT_TRUE(project.AddSong(WriteSong(f.Folder(), "Ballad.wav"), defaultStyle).wasOk());
+    QuellanTest::Pump(100);
+    ASSERT_NE(content.GetCurrentSong(), nullptr);
+    const int current = project.GetCurrentSongIndex();
+    EXPECT_EQ(content.GetCurrentSong(), project.GetSong(current));
+    EXPECT_EQ(content.GetFileValue().toString(), project.GetWavFile(current).getFullPathName());
+    EXPECT_EQ(content.GetMenuBar().GetSongButton().getButtonText(), project.GetSong(current)->title.toString());
+    EXPECT_EQ(static_cast<int>(styles.GetCurrentStyleValue().getValue()),
+              styles.IndexOfIdentifier(Styles::scDefaultIdentifier));
+    EXPECT_EQ(content.GetMenuBar().GetStyleButton().getButtonText(), defaultStyle.name);
+
+    // Turn a knob on song 0, go to song 1 and back: song 0 has its own setting again.
+    content.MenuBarSongSelected(0);
+    auto* intro = content.GetCurrentSong();
+    processor.GetParameter(Param60Hz).setValue(0.9f);
+    content.MenuBarSongSelected(1);
+    EXPECT_FLOAT_EQ(intro->lastSettings.Gain60Hz, 0.9f * 68.0f - 34.0f) << "the setting went into the song";
+    EXPECT_NE(processor.GetParameter(Param60Hz).getValue(), 0.9f);
+    content.MenuBarSongSelected(0);
+    EXPECT_NEAR(processor.GetParameter(Param60Hz).getValue(), 0.9f, 1e-6f);
+
+    // A style changes neither the preset selection nor the song's preset title.
+    const int otherStyle = styles.IndexOfIdentifier(Styles::scDefaultIdentifier) == 0 ? 1 : 0;
+    content.MenuBarStyleSelected(otherStyle);
+    EXPECT_EQ(content.GetMenuBar().GetStyleButton().getButtonText(), styles.GetStyle(otherStyle).name);
+    EXPECT_EQ(processor.GetParameter(Param60Hz).getDefaultValue(), (styles.GetStyle(otherStyle).Gain60Hz + 34.0f) / 68.0f);
+    EXPECT_EQ(static_cast<int>(presets.GetCurrentPresetValue().getValue()), -1);
+    EXPECT_EQ(intro->lastPresetTitle, "");
+
+    // A preset shows its style in the style menu and names itself in the song.
+    Preset mine = PresetFromStyle(defaultStyle);
+    mine.name = "Mine";
+    ASSERT_TRUE(presets.AddPreset(mine).wasOk());
+    content.MenuBarPresetSelected(0);
+    EXPECT_EQ(content.GetMenuBar().GetPresetButton().getButtonText(), "Mine");
+    EXPECT_EQ(content.GetMenuBar().GetStyleButton().getButtonText(), defaultStyle.name);
+    EXPECT_EQ(intro->lastPresetTitle, "Mine");
+
+    // Removing the current song stores nothing into it and leaves no song current.
+    project.RemoveSong(0);
+    EXPECT_EQ(content.GetCurrentSong(), nullptr);
+    EXPECT_EQ(content.GetFileValue().toString(), "");
+    EXPECT_EQ(static_cast<int>(content.GetEngine().GetAutomationMode()), 1);
+}
+
+TEST(MainWindowContent, StoppingOrSeekingWhileWritingSwitchesToTouch)
+{
+    ContentFixture f;
+    auto& content = f.Content();
+    auto& mode = content.GetAutomationModeValue();
+    mode = 4;
+    EXPECT_EQ(content.GetEngine().GetAutomationMode(), 4) << "the engine follows the mode at once";
+    content.HandlePositionChange();
+    EXPECT_EQ(static_cast<int>(mode.getValue()), 4) << "a seek while stopped keeps Write";
+    content.EnginePlayStateChanged(); // stopped
+    EXPECT_EQ(static_cast<int>(mode.getValue()), 3);
+    EXPECT_EQ(content.GetEngine().GetAutomationMode(), 3);
+    mode = 2;
+    content.EnginePlayStateChanged();
+    EXPECT_EQ(static_cast<int>(mode.getValue()), 2) << "only Write turns into Touch";
+}
+
+TEST(MainWindowContent, AcceptsOneDroppedAudioFile)
+{
+    ContentFixture f;
+    auto& content = f.Content();
+    EXPECT_TRUE(content.isInterestedInFileDrag({"/music/Song.WAV"})) << "case is ignored";
+    EXPECT_TRUE(content.isInterestedInFileDrag({"/music/Song.flac"}));
+    EXPECT_FALSE(content.isInterestedInFileDrag({"/music/a.wav", "/music/b.wav"}));
+    EXPECT_FALSE(content.isInterestedInFileDrag({"/music/notes.txt"}));
+    EXPECT_FALSE(content.isInterestedInFileDrag({}));
+
+    content.filesDropped({f.Folder().getChildFile("gone.wav").getFullPathName()}, 0, 0);
+    EXPECT_EQ(f.GetProject().GetNumSongs(), 0) << "a path that is gone at the drop is ignored";
+    content.filesDropped({WriteSong(f.Folder(), "Dropped.wav").getFullPathName()}, 10, 10);
+    ASSERT_EQ(f.GetProject().GetNumSongs(), 1);
+    EXPECT_EQ(content.GetCurrentSong(), f.GetProject().GetSong(0));
+    EXPECT_EQ(content.GetCurrentSong()->lastSettings.styleid, Styles::scDefaultIdentifier);
+}
+
+TEST(MainWindowContent, AsksBeforeUnsavedChangesAreLost)
+{
+    if (!QuellanTest::HaveDisplay())
+        GTEST_SKIP() << "needs an X server and xdotool";
+    ContentFixture f;
+    auto& content = f.Content();
+    EXPECT_TRUE(content.AuthorizedToClose()) << "nothing to lose: no question";
+
+    f.GetProject().GetModifiedValue() = true;
+    std::vector<AlertSeen> seen;
+    {
+        ModalScript script({AnswerAlert(seen, std::nullopt, "Escape"), AnswerAlert(seen, std::nullopt, "Return")});
+        EXPECT_FALSE(content.AuthorizedToClose());
+        EXPECT_TRUE(content.AuthorizedToClose());
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].title, "Warning");
+    EXPECT_EQ(seen[0].description, "Warning. Changes to the project will be lost, are you sure you want to proceed?");
+
+    // Control+N on the window asks the same question; Cancel keeps the project.
+    seen.clear();
+    {
+        ModalScript script({AnswerAlert(seen, std::nullopt, "Escape")});
+        QuellanTest::FocusWindow(*f.window);
+        QuellanTest::Keys("ctrl+n", 1500);
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "Warning");
+    EXPECT_TRUE(static_cast<bool>(f.GetProject().GetModifiedValue().getValue()));
+}
