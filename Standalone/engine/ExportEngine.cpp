@@ -132,8 +132,13 @@ void ExportEngine::PrepareJobs()
         mJobs.push_back(std::move(job));
     }
     if (mExportAll)
-        mTargets = ExportAllFiles(titles, output.getParentDirectory(), output.getFileNameWithoutExtension(),
-                                  mExtension);
+    {
+        // Only an audio file's extension is dropped from the base name, so a
+        // base such as "Live v1.2" keeps its dot.
+        const bool audioExtension = output.hasFileExtension("wav;aiff;aif");
+        const juce::String base = audioExtension ? output.getFileNameWithoutExtension() : output.getFileName();
+        mTargets = ExportAllFiles(titles, output.getParentDirectory(), base, mExtension);
+    }
     else if (!indices.isEmpty())
         mTargets.add(output);
 }

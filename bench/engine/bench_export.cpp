@@ -8,6 +8,8 @@
 // which must not differ by the song's size (the export streams).
 #include "RenderJob.h"
 
+#include "BenchSong.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -28,31 +30,6 @@ juce::File sFolder;
 std::unique_ptr<QuellanRender::Session> sSession;
 juce::File sSong;
 double sBestSeconds[2] = {0.0, 0.0};
-
-// Programme-like material: low-passed noise and a bass tone around -6 dBFS.
-void WriteSong(const juce::File& file, double seconds)
-{
-    auto stream = file.createOutputStream();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), kRate, 2, 24, {}, 0));
-    stream.release();
-    juce::AudioBuffer<float> block(2, 4096);
-    std::uint32_t r = 1;
-    float lp[2] = {0.0f, 0.0f};
-    const auto frames = static_cast<juce::int64>(seconds * kRate);
-    for (juce::int64 done = 0; done < frames; done += block.getNumSamples())
-    {
-        for (int i = 0; i < block.getNumSamples(); ++i)
-            for (int c = 0; c < 2; ++c)
-            {
-                r = r * 1664525u + 1013904223u;
-                lp[c] += 0.2f * (static_cast<float>(r >> 8) / 8388608.0f - 1.0f - lp[c]);
-                block.setSample(c, i, 0.35f * lp[c] + 0.2f * static_cast<float>(std::sin(
-                                          2.0 * juce::MathConstants<double>::pi * 55.0 * (done + i) / kRate)));
-            }
-        writer->writeFromAudioSampleBuffer(block, 0, block.getNumSamples());
-    }
-}
 
 long PeakRssKiB()
 {
@@ -115,7 +92,7 @@ int main(int argc, char** argv)
     // Peak memory after a 1-minute export, then the 3-minute one below.
     {
         const juce::File minute = sFolder.getChildFile("minute.wav");
-        WriteSong(minute, 60.0);
+        QuellanBench::WriteSong(minute, kRate, 60.0);
         QuellanRender::Options options;
         options.bits = 24;
         options.rate = 44100;
@@ -124,7 +101,7 @@ int main(int argc, char** argv)
     const long rssAfterMinute = PeakRssKiB();
 
     sSong = sFolder.getChildFile("song.wav");
-    WriteSong(sSong, kSeconds);
+    QuellanBench::WriteSong(sSong, kRate, kSeconds);
     sSession = std::make_unique<QuellanRender::Session>();
     if (const auto imported = sSession->Import(sSong, "Pop Rock"); imported.failed())
     {

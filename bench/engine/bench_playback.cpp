@@ -4,6 +4,8 @@
 // core without HD.
 #include <engine/Engine.h>
 
+#include "BenchSong.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -19,24 +21,6 @@ constexpr double kRate = 44100.0;
 constexpr int kBlock = 512;
 
 juce::File sSong;
-
-void WriteSong(const juce::File& file, double seconds)
-{
-    auto stream = file.createOutputStream();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), kRate, 2, 24, {}, 0));
-    stream.release();
-    juce::AudioBuffer<float> block(2, 4096);
-    juce::Random random(3);
-    for (juce::int64 done = 0; done < static_cast<juce::int64>(seconds * kRate); done += block.getNumSamples())
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < block.getNumSamples(); ++i)
-                block.setSample(c, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f)
-                                          + 0.2f * static_cast<float>(std::sin(0.0078 * static_cast<double>(done + i))));
-        writer->writeFromAudioSampleBuffer(block, 0, block.getNumSamples());
-    }
-}
 
 void BM_Playback44k(benchmark::State& state)
 {
@@ -80,7 +64,7 @@ int main(int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;
     const juce::TemporaryFile song(".wav");
     sSong = song.getFile();
-    WriteSong(sSong, 10.0);
+    QuellanBench::WriteSong(sSong, kRate, 10.0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
