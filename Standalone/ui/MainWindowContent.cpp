@@ -27,7 +27,8 @@ MainWindowContent::MainWindowContent()
     setSize(layout.width, layout.height);
 }
 
-MainWindowContent::~MainWindowContent() = default;
+// No audio block may arrive while this part of the object is taken down.
+MainWindowContent::~MainWindowContent() { ShutdownAudio(); }
 
 void MainWindowContent::paint(juce::Graphics& g)
 {
