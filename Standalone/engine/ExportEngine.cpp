@@ -103,6 +103,17 @@ void ExportEngine::PrepareJobs()
         mPrepareError = "The export file is not valid";
         return;
     }
+    if (mOutputSampleRate != 44100 && mOutputSampleRate != 48000 && mOutputSampleRate != 88200
+        && mOutputSampleRate != 96000)
+    {
+        mPrepareError = "The sample rate " + juce::String(mOutputSampleRate) + " Hz is not offered";
+        return;
+    }
+    if (mBitsPerSample != 16 && mBitsPerSample != 24 && mBitsPerSample != 32)
+    {
+        mPrepareError = "A bit depth of " + juce::String(mBitsPerSample) + " is not offered";
+        return;
+    }
 
     juce::Array<int> indices;
     if (mExportAll)
