@@ -290,8 +290,11 @@ Module::Module()
         for (int c = 0; c < 2; ++c)
             heron.bandSelector[band][c] = kHeronSelectors[band];
 
-    for (int i = 0; i < 2; ++i)
-        convolution[i] = std::make_unique<TK::Conv::Module>();
+    for (auto& engines : flowConvolution)
+        for (auto& engine : engines)
+            engine = std::make_unique<TK::Conv::Module>();
+    for (int c = 0; c < 2; ++c)
+        convolution[c] = flowConvolution[std::min(flow, 2u)][c].get();
 
     ApplyFlowStaging();
 }
@@ -328,8 +331,9 @@ void Module::Initialize()
     osprey.Initialize();
     kestrel.Initialize();
     tern.Initialize();
-    for (auto& c : convolution)
-        c->Initialize();
+    for (auto& engines : flowConvolution)
+        for (auto& c : engines)
+            c->Initialize();
 
     for (auto& os : oversamplers)
         os.Initialize();
@@ -397,8 +401,9 @@ void Module::SetMaxBufferSize(int n)
     osprey.SetMaxBufferSize(4 * n);
     tern.SetMaxBufferSize(n);
 
-    for (auto& c : convolution)
-        c->SetMaxBufferSize(4 * n);
+    for (auto& engines : flowConvolution)
+        for (auto& c : engines)
+            c->SetMaxBufferSize(4 * n);
 
     scratchLength = 4 * n;
     scratch.reset(new float[std::size_t(std::max(scratchLength, 1))]());
@@ -420,8 +425,9 @@ void Module::Reset()
     osprey.Reset();
     kestrel.Reset();
     tern.Reset();
-    for (auto& c : convolution)
-        c->Reset();
+    for (auto& engines : flowConvolution)
+        for (auto& c : engines)
+            c->Reset();
 
     for (auto& f : bassPushFilters)
         f.Reset();
@@ -450,8 +456,9 @@ void Module::Deinitialize()
     osprey.Deinitialize();
     kestrel.Deinitialize();
     tern.Deinitialize();
-    for (auto& c : convolution)
-        c->Deinitialize();
+    for (auto& engines : flowConvolution)
+        for (auto& c : engines)
+            c->Deinitialize();
 
     scratch.reset();
     scratchLength = 0;
@@ -485,35 +492,49 @@ void Module::CalculateIR()
     if (!initialised || !(workingRate > 0.0f))
         return;
 
-    const int f = int(std::min(flow, 2u));
+    for (int f = 0; f < 3; ++f)
+        for (int c = 0; c < 2; ++c)
+        {
+            const ResponseRecord& record = responseTable[c][f];
+            std::unique_ptr<TK::Conv::IR> ir;
+            if (record.rate != workingRate)
+            {
+                const int n = int(workingRate * float(record.length) / record.rate);
+                std::unique_ptr<float[]> converted(new float[std::size_t(n)]());
+                TK::ResamplerOneShotHQ resampler;
+                resampler.Initialize(record.rate, workingRate, record.length, 128, 16);
+                resampler.Resample(record.samples, record.length, converted.get(), n);
+                ir = std::make_unique<TK::Conv::IR>(converted.get(), n, convZeroLatency, n < 65 ? 16 : 64);
+                flowResponseLength[f] = n;
+            }
+            else
+            {
+                ir = std::make_unique<TK::Conv::IR>(record.samples, record.length, convZeroLatency, 64);
+                flowResponseLength[f] = record.length;
+            }
+
+            auto& engine = flowConvolution[f][c];
+            engine->Deinitialize();
+            engine = std::make_unique<TK::Conv::Module>();
+            engine->Initialize();
+            engine->SetMaxBufferSize(2 * maxBlock);
+            engine->SetIR(ir.get());
+            flowResponses[f][c] = std::move(ir);
+        }
+    SelectFlowResponse();
+}
+
+void Module::SelectFlowResponse()
+{
+    const unsigned f = std::min(flow, 2u);
     for (int c = 0; c < 2; ++c)
     {
-        const ResponseRecord& record = responseTable[c][f];
-        std::unique_ptr<TK::Conv::IR> ir;
-        if (record.rate != workingRate)
-        {
-            const int n = int(workingRate * float(record.length) / record.rate);
-            std::unique_ptr<float[]> converted(new float[std::size_t(n)]());
-            TK::ResamplerOneShotHQ resampler;
-            resampler.Initialize(record.rate, workingRate, record.length, 128, 16);
-            resampler.Resample(record.samples, record.length, converted.get(), n);
-            ir = std::make_unique<TK::Conv::IR>(converted.get(), n, convZeroLatency, n < 65 ? 16 : 64);
-            responseLength = n;
-        }
-        else
-        {
-            ir = std::make_unique<TK::Conv::IR>(record.samples, record.length, convZeroLatency, 64);
-            responseLength = record.length;
-        }
-
-        // A fresh engine: the new response starts from silence.
-        convolution[c]->Deinitialize();
-        convolution[c] = std::make_unique<TK::Conv::Module>();
-        convolution[c]->Initialize();
-        convolution[c]->SetMaxBufferSize(2 * maxBlock);
-        convolution[c]->SetIR(ir.get());
-        responses[c] = std::move(ir);
+        convolution[c] = flowConvolution[f][c].get();
+        responses[c] = flowResponses[f][c].get();
+        // The new response starts from silence.
+        convolution[c]->Reset();
     }
+    responseLength = flowResponseLength[f];
 }
 
 void Module::UpdateFilters()
@@ -684,7 +705,7 @@ void Module::Flow(unsigned newFlow)
 {
     flow = std::min(newFlow, 2u);
     ApplyFlowStaging();
-    CalculateIR();
+    SelectFlowResponse();
     UpdateLatencyCompensation();
 }
 

@@ -231,6 +231,7 @@ private:
 
     void ApplyFlowStaging();
     void CalculateIR();
+    void SelectFlowResponse();
     void UpdateFilters();
     int OwnLatency() const;
     void UpdateLatencyCompensation();
@@ -284,8 +285,13 @@ private:
     Sable::ParameterSmoother fadeInSmoother;
     SoftClipper softClipper;
 
-    std::unique_ptr<TK::Conv::Module> convolution[2];
-    std::unique_ptr<TK::Conv::IR> responses[2];
+    // Every flow's engines are built between blocks, so a flow change on the
+    // audio thread only switches to them.
+    std::unique_ptr<TK::Conv::Module> flowConvolution[3][2];
+    std::unique_ptr<TK::Conv::IR> flowResponses[3][2];
+    int flowResponseLength[3] = {};
+    TK::Conv::Module* convolution[2] = {};
+    TK::Conv::IR* responses[2] = {};
     ResponseRecord responseTable[2][3];
     int responseLength = 0; // of the current responses, at the working rate
     std::unique_ptr<float[]> scratch;
