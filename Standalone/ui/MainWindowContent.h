@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/AudioControlsProcessor.h"
+#include "ui/controls/AudioControlsEditor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace QuellanMasteringDesktop
@@ -29,6 +32,10 @@ private:
     juce::Image mTopBackground;
     juce::Image mControlsBackground;
     juce::Image mBottomBackground;
+
+    // The control panel, on a processor of its own until the device host brings one.
+    AudioControlsProcessor mProcessor;
+    AudioControlsEditor mControlPanel{mProcessor};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindowContent)
 };

@@ -1,6 +1,6 @@
 #include "SuffixNumericalLabel.h"
 
-#include "../lookandfeel/DialogLookAndFeel.h"
+#include "ui/lookandfeel/DialogLookAndFeel.h"
 
 #include <climits>
 #include <cmath>
