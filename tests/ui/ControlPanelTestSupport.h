@@ -78,6 +78,8 @@ private:
     void Send(juce::Point<float> p, juce::ModifierKeys mods)
     {
         mTime += 20;
+        // The pointer itself moves too: hover tests read its real position.
+        juce::Desktop::setMousePosition(mWindow.localPointToGlobal(p).roundToInt());
         juce::ModifierKeys::currentModifiers = mods;
         if (auto* peer = mWindow.getPeer())
             peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p, mods,

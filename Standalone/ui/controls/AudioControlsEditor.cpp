@@ -176,9 +176,7 @@ AudioControlsEditor::AudioControlsEditor(AudioControlsProcessor& processor)
     };
     initSwitch(mMetersSource, mProcessor.GetMetersOnProcessValue());
     initSwitch(mBypass, mProcessor.GetParameter(ParamBypass).GetValueObject());
-    mMono.setWantsKeyboardFocus(false);
-    mMono.setClickingTogglesState(true);
-    mMono.getToggleStateValue().referTo(mProcessor.GetParameter(ParamMono).GetValueObject());
+    initSwitch(mMono, mProcessor.GetParameter(ParamMono).GetValueObject());
     initSwitch(mBypassLamp, mBypass.getToggleStateValue());
     mLampCover.setWantsKeyboardFocus(false);
     addAndMakeVisible(mLampCover);
