@@ -599,3 +599,32 @@ TEST(ControlPanel, NeedlesFollowATestToneWithinTheSmoothing)
         e.timerCallback();
     EXPECT_NEAR(e.GetMeter(0).GetValue(), rest, 0.01f);
 }
+
+TEST(ControlPanel, ScreenshotsAtBothSizes)
+{
+    if (!HasDisplay())
+        GTEST_SKIP() << "needs an X server";
+    for (const int resolution : {GUIResolution::scStandard, GUIResolution::scSmall})
+    {
+        WindowedPanel panel(resolution);
+        auto& e = *panel.editor;
+        e.stopTimer();
+        panel.SetBound(ParamInputGang, 0.0f);
+        panel.SetBound(ParamInputDriveL, 0.62f);
+        panel.SetBound(ParamInputDriveR, 0.8f);
+        panel.SetBound(ParamPush, 0.3f);
+        const float bands[] = {0.6f, 0.45f, 0.5f, 0.7f, 0.35f};
+        for (int i = 0; i < AudioControlsEditor::scNumBands; ++i)
+            panel.SetBound(Param60Hz + i, bands[i]);
+        panel.processor.GetGainMarkerValue() = -40.0;
+        panel.processor.GetPushMarkerValue() = 25.0;
+        e.GetMeter(0).SetValue(0.55f);
+        e.GetMeter(0).SetValue(0.56f);
+        e.GetMeter(1).SetValue(0.48f);
+        e.GetMeter(1).SetValue(0.49f);
+        Pump(100);
+        const auto shot = e.createComponentSnapshot(e.getLocalBounds());
+        EXPECT_EQ(shot.getWidth(), resolution == GUIResolution::scSmall ? 880 : 1024);
+        EXPECT_TRUE(SavePng(shot, resolution == GUIResolution::scSmall ? "control-panel-small.png" : "control-panel-standard.png"));
+    }
+}
