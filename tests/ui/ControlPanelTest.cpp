@@ -205,6 +205,14 @@ struct WindowedPanel : Panel
     {
         return editor->getLocalPoint(&child, child.getLocalBounds().getCentre()).toFloat();
     }
+    // The two input drives with the gang as given (the gang takes their offset).
+    void SetDrives(float left, float right, bool gang)
+    {
+        SetBound(ParamInputGang, 0.0f);
+        SetBound(ParamInputDriveL, left);
+        SetBound(ParamInputDriveR, right);
+        SetBound(ParamInputGang, gang ? 1.0f : 0.0f);
+    }
     // Types into a label as a user does: double-click, replace, return.
     void TypeInto(juce::Label& label, const juce::String& text, int finalKey = juce::KeyPress::returnKey)
     {
@@ -434,8 +442,7 @@ TEST(ControlPanel, TypedValuesAreClampedAndEscapeDiscards)
         GTEST_SKIP() << "needs an X server";
     WindowedPanel panel;
     auto& e = *panel.editor;
-    panel.SetBound(ParamInputGang, 0.0f);
-    panel.SetBound(ParamInputDriveL, 0.5f);
+    panel.SetDrives(0.5f, 0.5f, false);
 
     panel.TypeInto(e.GetInputDriveLabel(), "99");
     EXPECT_FLOAT_EQ(panel.Bound(ParamInputDriveL), 1.0f) << "99 on a limit of 15 dB is 15 dB";
@@ -467,9 +474,7 @@ TEST(ControlPanel, TheRightChannelShowsWhileTheMouseIsOnTheOuterKnob)
         GTEST_SKIP() << "needs an X server";
     WindowedPanel panel;
     auto& e = *panel.editor;
-    panel.SetBound(ParamInputGang, 0.0f);
-    panel.SetBound(ParamInputDriveL, 0.5f);
-    panel.SetBound(ParamInputDriveR, 0.5f);
+    panel.SetDrives(0.5f, 0.5f, false);
 
     const juce::Point<float> onOuterGrip(130.0f, 94.0f); // above the inner knob, on the outer one
     panel.mouse.Move(onOuterGrip);
@@ -497,9 +502,7 @@ TEST(ControlPanel, GangOnMovesBothDrivesByTheirOffset)
         GTEST_SKIP() << "needs an X server";
     WindowedPanel panel;
     auto& e = *panel.editor;
-    panel.SetBound(ParamInputGang, 0.0f);
-    panel.SetBound(ParamInputDriveL, 0.4f);
-    panel.SetBound(ParamInputDriveR, 0.5f);
+    panel.SetDrives(0.4f, 0.5f, false);
     panel.mouse.Click(panel.Centre(e.GetGangScrew()));
     ASSERT_TRUE(static_cast<bool>(panel.Param(ParamInputGang).GetValueObject().getValue())) << "the screw switches the gang";
     EXPECT_NEAR(panel.processor.GetGangOffset(), 0.1f, 1e-6);
@@ -626,5 +629,15 @@ TEST(ControlPanel, ScreenshotsAtBothSizes)
         const auto shot = e.createComponentSnapshot(e.getLocalBounds());
         EXPECT_EQ(shot.getWidth(), resolution == GUIResolution::scSmall ? 880 : 1024);
         EXPECT_TRUE(SavePng(shot, resolution == GUIResolution::scSmall ? "control-panel-small.png" : "control-panel-standard.png"));
+
+        // A label while it is typed into.
+        panel.mouse.DoubleClick(panel.Centre(e.GetPushLabel()));
+        Pump(60);
+        Type(e, "-12");
+        Pump(60);
+        const auto area = e.GetPushLabel().getBounds().expanded(40, 20);
+        EXPECT_TRUE(SavePng(e.createComponentSnapshot(area, true, 4.0f),
+                            resolution == GUIResolution::scSmall ? "label-editing-small.png" : "label-editing-standard.png"));
+        Press(e, juce::KeyPress::escapeKey);
     }
 }

@@ -10,8 +10,10 @@ namespace
 {
 struct LabelWindow : juce::Component, juce::Label::Listener
 {
-    LabelWindow()
+    explicit LabelWindow(const juce::String& text = {}, float limit = 0.0f)
     {
+        label.mLimit = limit;
+        label.setText(text, juce::dontSendNotification);
         setSize(200, 60);
         label.setBounds(50, 20, 62, 17);
         label.addListener(this);
@@ -72,9 +74,7 @@ TEST(SuffixNumericalLabel, EditsAreClampedAndPutBetweenPrefixAndSuffix)
     };
     for (const auto& c : cases)
     {
-        LabelWindow content;
-        content.label.mLimit = c.limit;
-        content.label.setText(c.before, juce::dontSendNotification);
+        LabelWindow content(c.before, c.limit);
         DesktopWindow window(content);
         auto* editor = content.Edit();
         ASSERT_NE(editor, nullptr) << "a double-click opens the editor";
@@ -95,9 +95,7 @@ TEST(SuffixNumericalLabel, EscapeDiscardsAndLosingFocusCommits)
     if (!HasDisplay())
         GTEST_SKIP() << "needs an X server";
     {
-        LabelWindow content;
-        content.label.mLimit = 15.0f;
-        content.label.setText("2.5dB L", juce::dontSendNotification);
+        LabelWindow content("2.5dB L", 15.0f);
         DesktopWindow window(content);
         ASSERT_NE(content.Edit(), nullptr);
         Type(content, "7");
@@ -107,9 +105,7 @@ TEST(SuffixNumericalLabel, EscapeDiscardsAndLosingFocusCommits)
         EXPECT_EQ(content.changes, 0);
     }
     {
-        LabelWindow content;
-        content.label.mLimit = 15.0f;
-        content.label.setText("2.5dB L", juce::dontSendNotification);
+        LabelWindow content("2.5dB L", 15.0f);
         DesktopWindow window(content);
         ASSERT_NE(content.Edit(), nullptr);
         Type(content, "40");
@@ -124,8 +120,7 @@ TEST(SuffixNumericalLabel, TheEditorAcceptsFiveNumberCharactersAndSitsCentred)
 {
     if (!HasDisplay())
         GTEST_SKIP() << "needs an X server";
-    LabelWindow content;
-    content.label.setText("+12%", juce::dontSendNotification);
+    LabelWindow content("+12%");
     DesktopWindow window(content);
     auto* editor = content.Edit();
     ASSERT_NE(editor, nullptr);
