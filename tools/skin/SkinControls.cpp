@@ -68,9 +68,9 @@ struct Rgba
 Vec Shade(const Material& m, Vec n, float extraSheen)
 {
     const float diffuse = juce::jmax(0.0f, Dot(n, kLight));
-    const float spec = std::pow(juce::jmax(0.0f, Dot(n, kHalf)), m.shininess) * m.specular;
+    const float highlight = std::pow(juce::jmax(0.0f, Dot(n, kHalf)), m.shininess) * m.specular;
     const float ambient = 0.22f;
-    return m.albedo * (ambient + 0.78f * diffuse) + Vec{1.0f, 0.98f, 0.95f} * (spec + extraSheen);
+    return m.albedo * (ambient + 0.78f * diffuse) + Vec{1.0f, 0.98f, 0.95f} * (highlight + extraSheen);
 }
 
 class KnobShader
