@@ -23,7 +23,6 @@ public:
     explicit DesktopWindow(juce::Component& content) : mContent(content)
     {
         mContent.setTopLeftPosition(40, 40);
-        mContent.setOpaque(true);
         mContent.addToDesktop(juce::ComponentPeer::windowIsTemporary);
         mContent.setVisible(true);
         mContent.toFront(true);
