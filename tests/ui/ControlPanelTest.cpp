@@ -391,6 +391,13 @@ TEST(ControlPanel, DraggingAKnobMovesItsParameterAt250PixelsForTheRange)
         EXPECT_EQ(panel.gestures.begun[c.parameter], begun + 1) << "one gesture per drag";
         EXPECT_EQ(panel.gestures.ended[c.parameter], panel.gestures.begun[c.parameter]);
     }
+    // The inner knob's transparent corner passes the drag to the outer knob behind it.
+    panel.SetBound(ParamInputDriveL, 0.5f);
+    panel.SetBound(ParamInputDriveR, 0.5f);
+    panel.mouse.DragVertically({80.0f, 120.0f}, -25.0f);
+    EXPECT_FLOAT_EQ(panel.Bound(ParamInputDriveL), 0.5f);
+    EXPECT_NEAR(panel.Bound(ParamInputDriveR), 0.6f, 1e-5);
+
     // Outside the outer knob's drawn pixels (its cell corner) the drag turns the gain ring.
     panel.processor.GetGainMarkerValue() = 0.0;
     panel.SetBound(ParamInputDriveR, 0.5f);
