@@ -1,16 +1,17 @@
 #pragma once
 
-#include "engine/AudioControlsProcessor.h"
+#include "engine/AudioAppComponent.h"
 #include "ui/controls/AudioControlsEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace QuellanMasteringDesktop
 {
-// The content of the main window. For now it carries the window's skin and
-// what the application asks of it (its command target, the close check);
-// the bars, panels and the audio host are built into it as they arrive.
-class MainWindowContent : public juce::Component, public juce::ApplicationCommandTarget
+// The content of the main window. For now it carries the window's skin, the
+// audio host (its first base: playback and the transport commands) and what
+// the application asks of it (its command target, the close check); the
+// bars and panels are built into it as they arrive.
+class MainWindowContent : public AudioAppComponent
 {
 public:
     MainWindowContent();
@@ -33,9 +34,8 @@ private:
     juce::Image mControlsBackground;
     juce::Image mBottomBackground;
 
-    // The control panel, on a processor of its own until the device host brings one.
-    AudioControlsProcessor mProcessor;
-    AudioControlsEditor mControlPanel{mProcessor};
+    // The control panel, on the host's processor.
+    AudioControlsEditor mControlPanel{GetProcessor()};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindowContent)
 };
