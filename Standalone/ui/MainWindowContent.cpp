@@ -24,6 +24,7 @@ Layout LayoutFor(int resolution)
 MainWindowContent::MainWindowContent()
 {
     const auto layout = LayoutFor(GUIResolution::GetInstance().GetResolution());
+    addAndMakeVisible(mControlPanel);
     setSize(layout.width, layout.height);
 }
 
@@ -47,6 +48,8 @@ void MainWindowContent::resized()
     mTopBackground = SkinImages::Load("BackgroundTop");
     mControlsBackground = SkinImages::Load("AudioControlsBackground");
     mBottomBackground = SkinImages::Load("BackgroundBottom");
+    const auto layout = LayoutFor(GUIResolution::GetInstance().GetResolution());
+    mControlPanel.setBounds(0, layout.controlPanelY, layout.width, layout.bottomBarY - layout.controlPanelY);
     repaint();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AudioAppComponent.h"
+#include "ui/controls/AudioControlsEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,6 +33,9 @@ private:
     juce::Image mTopBackground;
     juce::Image mControlsBackground;
     juce::Image mBottomBackground;
+
+    // The control panel, on the host's processor.
+    AudioControlsEditor mControlPanel{GetProcessor()};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindowContent)
 };
