@@ -49,7 +49,11 @@ done
 echo "== Release build and tests"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release "${ctest_args[@]}"
+# The real-time playback test counts the JACK server's xruns, which every
+# client of the server shares (the window tests' application is one): it
+# runs alone, after the rest.
+ctest --test-dir build/release "${ctest_args[@]}" -E 'InRealTime$'
+ctest --test-dir build/release --output-on-failure --no-tests=error -R 'InRealTime$'
 
 echo "== Debug ASan+UBSan build and tests (JUCE-free suites)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELLAN_WITH_JUCE=OFF \

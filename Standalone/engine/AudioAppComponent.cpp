@@ -82,6 +82,11 @@ AudioAppComponent::~AudioAppComponent()
     stopTimer();
     for (auto* value : {&mFile, &mPlay, &mLoop, &mSeek, &mLoopStart, &mLoopEnd})
         value->removeListener(this);
+    ShutdownAudio();
+}
+
+void AudioAppComponent::ShutdownAudio()
+{
     mDeviceManager.closeAudioDevice();
     mDeviceManager.removeAudioCallback(&mPlayer);
     mPlayer.setSource(nullptr);

@@ -71,6 +71,11 @@ public:
     void valueChanged(juce::Value& value) override;
     void UpdateOutputChannelsMapping() override;
 
+    // Stops the device and its callbacks. A derived class calls it first in
+    // its destructor, so no block arrives while its part is taken down; the
+    // destructor here calls it again, harmlessly.
+    void ShutdownAudio();
+
     void RegisterCommands();
     // Apply "highQuality" / "masteredForiTunes" once the processor has a rate.
     void UpdateOversampling();

@@ -2,6 +2,7 @@
 
 #include "model/Preset.h"
 #include "model/SyncValueSource.h"
+#include "ui/controls/AudioControlsEditor.h"
 
 #include <cmath>
 
@@ -221,8 +222,8 @@ void AudioControlsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
 double AudioControlsProcessor::getTailLengthSeconds() const { return 0.0; }
 bool AudioControlsProcessor::acceptsMidi() const { return false; }
 bool AudioControlsProcessor::producesMidi() const { return false; }
-juce::AudioProcessorEditor* AudioControlsProcessor::createEditor() { return nullptr; }
-bool AudioControlsProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* AudioControlsProcessor::createEditor() { return new AudioControlsEditor(*this); }
+bool AudioControlsProcessor::hasEditor() const { return true; }
 int AudioControlsProcessor::getNumPrograms() { return 1; }
 int AudioControlsProcessor::getCurrentProgram() { return 0; }
 void AudioControlsProcessor::setCurrentProgram(int) {}

@@ -77,6 +77,7 @@ void Engine::OpenAudioFile(const juce::String& path)
     mReaderSource = std::make_unique<juce::AudioFormatReaderSource>(reader.release(), true);
     mReaderSource->setLooping(false);
     AttachReaderSource(0);
+    mHasFile = true;
     mFilePath = path;
     Broadcast(&Listener::EngineFileOpened);
 
@@ -95,6 +96,7 @@ void Engine::CloseAudioFile()
 {
     if (mState.load() != StateStopped)
         StopPlayback();
+    mHasFile = false;
     mTransport.setSource(nullptr);
     mFilePath.clear();
     Broadcast(&Listener::EngineFileClosed);
@@ -226,7 +228,7 @@ int Engine::GetAutomationMode() const { return mAutomationMode; }
 //==============================================================================
 void Engine::GetNextAudioBlock(const juce::AudioSourceChannelInfo& info)
 {
-    if (mReaderSource == nullptr)
+    if (!mHasFile.load())
     {
         info.clearActiveBufferRegion();
         return;

@@ -104,6 +104,7 @@ private:
     std::unique_ptr<juce::AudioFormatReaderSource> mReaderSource;
     juce::AudioTransportSource mTransport;
     double mTransportRate = 0.0;
+    std::atomic<bool> mHasFile{false}; // what the audio thread sees of the reader source
     juce::Array<Listener*> mListeners;
     juce::String mFilePath;
     std::atomic<int> mState{StateStopped};

@@ -103,6 +103,17 @@ void ExportEngine::PrepareJobs()
         mPrepareError = "The export file is not valid";
         return;
     }
+    if (mOutputSampleRate != 44100 && mOutputSampleRate != 48000 && mOutputSampleRate != 88200
+        && mOutputSampleRate != 96000)
+    {
+        mPrepareError = "The sample rate " + juce::String(mOutputSampleRate) + " Hz is not offered";
+        return;
+    }
+    if (mBitsPerSample != 16 && mBitsPerSample != 24 && mBitsPerSample != 32)
+    {
+        mPrepareError = "A bit depth of " + juce::String(mBitsPerSample) + " is not offered";
+        return;
+    }
 
     juce::Array<int> indices;
     if (mExportAll)
@@ -132,8 +143,13 @@ void ExportEngine::PrepareJobs()
         mJobs.push_back(std::move(job));
     }
     if (mExportAll)
-        mTargets = ExportAllFiles(titles, output.getParentDirectory(), output.getFileNameWithoutExtension(),
-                                  mExtension);
+    {
+        // Only an audio file's extension is dropped from the base name, so a
+        // base such as "Live v1.2" keeps its dot.
+        const bool audioExtension = output.hasFileExtension("wav;aiff;aif");
+        const juce::String base = audioExtension ? output.getFileNameWithoutExtension() : output.getFileName();
+        mTargets = ExportAllFiles(titles, output.getParentDirectory(), base, mExtension);
+    }
     else if (!indices.isEmpty())
         mTargets.add(output);
 }

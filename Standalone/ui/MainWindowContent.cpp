@@ -53,7 +53,7 @@ const char* const scUnsavedChangesText = "Changes to the project will be lost, a
 } // namespace
 
 MainWindowContent::MainWindowContent()
-    : mTopBar(Commands()), mMenuBar(Commands()), mBottomBar(Commands()),
+    : mTopBar(Commands()), mMenuBar(Commands()), mControlPanel(GetProcessor()), mBottomBar(Commands()),
       mAutomationMode(juce::Value(new SyncValueSource()))
 {
     const auto layout = CurrentLayout();
@@ -90,9 +90,8 @@ MainWindowContent::MainWindowContent()
     addAndMakeVisible(mMenuBar);
     addAndMakeVisible(mViewSwitcher);
 
-    mControlPanel.reset(GetProcessor().createEditor());
-    if (mControlPanel != nullptr)
-        addAndMakeVisible(*mControlPanel);
+    mControlPanel.SetFlashingEffect(&mFlashingEffect);
+    addAndMakeVisible(mControlPanel);
 
     mBottomBar.GetTimeLabel().getTextValue().referTo(GetPositionTextValue());
     mBottomBar.GetPlayButton().getToggleStateValue().referTo(GetPlayValue());
@@ -114,6 +113,8 @@ MainWindowContent::MainWindowContent()
 
 MainWindowContent::~MainWindowContent()
 {
+    // No audio block may arrive while this part of the object is taken down.
+    ShutdownAudio();
     stopTimer();
     GetEngine().RemoveListener(this);
     mWaveViewVisible.removeListener(this);
@@ -129,8 +130,6 @@ void MainWindowContent::paint(juce::Graphics& g)
     const auto layout = CurrentLayout();
     g.fillAll(DialogLookAndFeel::gcDialogBackgroundColor);
     g.drawImageAt(mTopBackground, 0, 0);
-    if (mControlPanel == nullptr)
-        g.drawImageAt(mControlsBackground, 0, layout.controlPanelY);
     g.drawImageAt(mBottomBackground, 0, layout.bottomBarY);
 }
 
@@ -139,14 +138,12 @@ void MainWindowContent::resized()
     const auto layout = CurrentLayout();
     mTopBackground = SkinImages::Load("BackgroundTop");
     mBottomBackground = SkinImages::Load("BackgroundBottom");
-    mControlsBackground = SkinImages::Load("AudioControlsBackground");
 
     const int w = getWidth();
     mTopBar.setBounds(0, 0, w, layout.topBarHeight);
     mMenuBar.setBounds(0, mTopBar.getBottom(), w, layout.menuBarHeight);
     mViewSwitcher.setBounds(0, layout.viewY, w, layout.viewHeight);
-    if (mControlPanel != nullptr)
-        mControlPanel->setBounds(0, layout.controlPanelY, w, layout.controlPanelHeight);
+    mControlPanel.setBounds(0, layout.controlPanelY, w, layout.controlPanelHeight);
     mBottomBar.setBounds(0, layout.bottomBarY, w, layout.bottomBarHeight);
 
     if (mInformationWindow != nullptr)
@@ -436,6 +433,7 @@ void MainWindowContent::ApplyStyleDefaults(int styleIndex)
         processor.GetParameter(Param6kHz).SetDefaultValue(band(style.Gain6kHz));
     }
     UpdateChainPanel(true);
+    mControlPanel.UpdateDefaults(true);
 }
 
 void MainWindowContent::HandleSelectedStyle()

@@ -8,6 +8,7 @@
 #include "ui/bars/BottomBar.h"
 #include "ui/bars/MenuBar.h"
 #include "ui/bars/TopBar.h"
+#include "ui/controls/AudioControlsEditor.h"
 #include "ui/dialogs/SetupPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -92,6 +93,7 @@ public:
     MenuBar& GetMenuBar() noexcept { return mMenuBar; }
     BottomBar& GetBottomBar() noexcept { return mBottomBar; }
     ComponentSwitcher& GetViewSwitcher() noexcept { return mViewSwitcher; }
+    AudioControlsEditor& GetControlPanel() noexcept { return mControlPanel; }
     ProjectCommandTarget& GetProjectCommandTarget() noexcept { return *mProjectCommandTarget; }
     PresetsCommandTarget& GetPresetsCommandTarget() noexcept { return *mPresetsCommandTarget; }
     SplashScreenWindow* GetInformationWindow() const noexcept { return mInformationWindow.get(); }
@@ -120,14 +122,10 @@ private:
     std::unique_ptr<PresetsCommandTarget> mPresetsCommandTarget;
     juce::Image mTopBackground;
     juce::Image mBottomBackground;
-    // Drawn in the control panel's place while the panel is not built in.
-    juce::Image mControlsBackground;
     TopBar mTopBar;
     MenuBar mMenuBar;
     ComponentSwitcher mViewSwitcher;
-    // The control panel on the host's processor; empty while the processor
-    // has no editor to give.
-    std::unique_ptr<juce::AudioProcessorEditor> mControlPanel;
+    AudioControlsEditor mControlPanel;
     BottomBar mBottomBar;
     FlashingEffect mFlashingEffect;
     std::unique_ptr<SetupPanelWindow> mSetupWindow;

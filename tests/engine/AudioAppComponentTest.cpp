@@ -4,7 +4,9 @@
 
 #include <support/SignalTools.h>
 
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 using namespace QuellanMasteringDesktop;
 
@@ -22,11 +24,25 @@ TEST(GetTimeStrShort, MinutesAndSeconds)
         EXPECT_EQ(GetTimeStrShort(seconds), juce::String(text)) << seconds;
 }
 
-// A host without a device (one opened here, say on a test JACK server, is
-// closed) whose blocks the test pulls itself.
+// A host without a device, whose blocks the test pulls itself: a test JACK
+// server of the test script is hidden behind a server name nobody runs.
 class HostTest : public ::testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        if (const char* server = std::getenv("JACK_DEFAULT_SERVER"))
+            savedServer = server;
+        setenv("JACK_DEFAULT_SERVER", "quellan-no-server", 1);
+    }
+    void TearDown() override
+    {
+        if (savedServer.empty())
+            unsetenv("JACK_DEFAULT_SERVER");
+        else
+            setenv("JACK_DEFAULT_SERVER", savedServer.c_str(), 1);
+    }
+
     static void SetUpTestSuite()
     {
         sFolder = std::make_unique<QuellanTest::TempFolder>();
@@ -75,6 +91,7 @@ protected:
     static juce::File sSong;
     QuellanTest::TestSettings settings;
     juce::ApplicationCommandManager commands;
+    std::string savedServer;
 };
 
 std::unique_ptr<QuellanTest::TempFolder> HostTest::sFolder;

@@ -451,6 +451,29 @@ TEST_F(ExportEngineTest, NothingToExportSucceedsWithoutAFile)
     EXPECT_FALSE(Run(*e));
 }
 
+TEST_F(ExportEngineTest, ChoicesOutsideTheDialogsFailBeforeAnyFile)
+{
+    AddSong("Song", 44100, 0.2, Noise(0.05f));
+    const juce::File target = Folder().getChildFile("out.wav");
+    struct
+    {
+        juce::String path;
+        int bits, rate;
+    } const cases[] = {{target.getFullPathName(), 8, 44100},
+                       {target.getFullPathName(), 24, 22050},
+                       {target.getFullPathName(), 24, 0},
+                       {"relative.wav", 24, 44100},
+                       {Folder().getChildFile("missing/out.wav").getFullPathName(), 24, 44100}};
+    for (const auto& c : cases)
+    {
+        auto e = MakeExport(target, ".wav", c.bits, c.rate);
+        e->mOutputPath = c.path;
+        EXPECT_FALSE(Run(*e)) << c.path << " " << c.bits << " " << c.rate;
+        EXPECT_TRUE(listener.reason.isNotEmpty());
+        EXPECT_FALSE(target.exists());
+    }
+}
+
 TEST_F(ExportEngineTest, ExportsPlayTheCurvesOfReadAndTouchOnly)
 {
     Song* song = AddSong("Curves", 44100, 2.0, Noise(0.02f, 9));

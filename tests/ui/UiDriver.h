@@ -39,13 +39,21 @@ inline void Xdotool(const std::string& arguments)
     [[maybe_unused]] const int status = std::system(command.c_str());
 }
 
+// A window mapped under a resting pointer hears of it only when it moves:
+// the pointer comes in from beside the target first.
+inline void ClickAt(juce::Point<int> at)
+{
+    const auto x = std::to_string(at.x), y = std::to_string(at.y);
+    Xdotool("mousemove --sync " + std::to_string(at.x + 6) + " " + std::to_string(at.y + 4) + " sleep 0.05 mousemove --sync "
+            + x + " " + y + " sleep 0.05 click 1");
+}
+
 // A left click at the centre of a showing component (or at an offset from
 // its top left), then time for the events to be handled.
 inline void Click(juce::Component& component, juce::Point<int> offset = {-1, -1}, int settleMs = 250)
 {
     const auto bounds = component.getScreenBounds();
-    const auto at = offset.x < 0 ? bounds.getCentre() : bounds.getPosition() + offset;
-    Xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1");
+    ClickAt(offset.x < 0 ? bounds.getCentre() : bounds.getPosition() + offset);
     Pump(settleMs);
 }
 
@@ -98,14 +106,28 @@ private:
         auto* modal = juce::Component::getCurrentlyModalComponent();
         if (modal == nullptr || modal == mLast.getComponent() || mNext >= mSteps.size() || !modal->isShowing())
             return;
+        // A window just shown may not be mapped at its place yet: answer it
+        // once it has been up for a moment.
+        const auto now = juce::Time::getMillisecondCounter();
+        if (modal != mSeen.getComponent())
+        {
+            mSeen = modal;
+            mSeenAt = now;
+            return;
+        }
+        if (now - mSeenAt < scSettleMs)
+            return;
         mLast = modal;
         const auto step = mSteps[mNext++];
         step(*modal);
     }
 
+    static constexpr juce::uint32 scSettleMs = 300;
     std::vector<Step> mSteps;
     size_t mNext = 0;
     juce::Component::SafePointer<juce::Component> mLast;
+    juce::Component::SafePointer<juce::Component> mSeen;
+    juce::uint32 mSeenAt = 0;
 };
 
 // What an alert window said: its title, and its title and message joined.
@@ -122,8 +144,11 @@ inline void FocusWindow(juce::Component& window)
         Xdotool("windowfocus --sync " + std::to_string(reinterpret_cast<std::uintptr_t>(peer->getNativeHandle())));
 }
 
-// Records the alert, then (when typed is given) replaces the text of its
-// "name" editor by typing, then presses the key.
+
+
+// Records the alert. With a text to type, clicks into its "name" editor,
+// replaces the text by typing and presses the key; without one, clicks the
+// button the key stands for ("Return" OK, "Escape" Cancel).
 inline ModalScript::Step AnswerAlert(std::vector<AlertSeen>& seen, std::optional<std::string> typed, std::string key)
 {
     return [&seen, typed, key](juce::Component& modal) {
@@ -140,10 +165,22 @@ inline ModalScript::Step AnswerAlert(std::vector<AlertSeen>& seen, std::optional
         auto* editor = alert != nullptr ? alert->getTextEditor("name") : nullptr;
         if (typed && editor != nullptr)
         {
+            ClickAt(editor->getScreenBounds().getCentre());
             editor->grabKeyboardFocus();
             Xdotool("key ctrl+a BackSpace");
             if (!typed->empty())
                 Xdotool("type --delay 5 '" + *typed + "'");
+            Xdotool("key " + key);
+            return;
+        }
+        const juce::String wanted = key == "Escape" ? "Cancel" : "OK";
+        for (auto* child : modal.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::TextButton*>(child); button != nullptr && button->getButtonText() == wanted)
+            {
+                ClickAt(button->getScreenBounds().getCentre());
+                return;
+            }
         }
         Xdotool("key " + key);
     };

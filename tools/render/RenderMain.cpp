@@ -1,116 +1,111 @@
-// Renders a WAV file through the mastering chain with a named factory style,
-// with HD (2x oversampling below 88.2 kHz) on or off. The output has the
-// input's length and rate, the chain's latency removed, as 32-bit float.
-//
-// quellan_render [--style NAME] [--hd] [--dither] <input.wav> <output.wav>
-// quellan_render --list-styles
+// Renders an audio file through the application's export: the file becomes
+// the one song of a temporary project with a factory style, and the master
+// is written with the export dialog's choices.
+#include "RenderJob.h"
 
-#include "WavFile.h"
+#include <juce_events/juce_events.h>
 
-#include <support/FactoryStyleSettings.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
 
 namespace
 {
-constexpr int kBlock = 512; // a multiple of four, as the chain requires
+const char* const scUsage =
+    "usage: quellan_render [options] <input> <output>\n"
+    "       quellan_render --list-styles\n"
+    "\n"
+    "The input (WAV, AIFF, FLAC, Ogg Vorbis, MP3) is mastered as the export of the\n"
+    "application does it and written to the output.\n"
+    "\n"
+    "  --style NAME       factory style (default \"Pop Rock\"; see --list-styles)\n"
+    "  --hd               HD engine: 2x oversampling below 88.2 kHz\n"
+    "  --bits N           16, 24 or 32 (32: floating point; default 32)\n"
+    "  --rate HZ          44100, 48000, 88200 or 96000 (default: from the input)\n"
+    "  --aiff             AIFF instead of WAV (16 or 24 bits)\n"
+    "  --dither           dither (16 bits only)\n"
+    "  --inter-sample     the limiter's inter-sample detection (distribution-safe)\n"
+    "  --quiet            no progress line\n"
+    "  --help             this text\n";
 
-int Usage()
+int Usage(const char* problem)
 {
-    std::fprintf(stderr, "usage: quellan_render [--style NAME] [--hd] [--dither] <input.wav> <output.wav>\n"
-                         "       quellan_render --list-styles\n");
+    std::fprintf(stderr, "quellan_render: %s\n\n%s", problem, scUsage);
     return 2;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string styleName = "Pop Rock";
-    bool hd = false, dither = false;
-    std::vector<std::string> files;
+    QuellanRender::Options options;
+    bool quiet = false;
+    juce::StringArray files;
     for (int i = 1; i < argc; ++i)
     {
-        const std::string arg = argv[i];
-        if (arg == "--list-styles")
+        const juce::String arg = juce::String::fromUTF8(argv[i]);
+        auto value = [&]() -> juce::String { return i + 1 < argc ? juce::String::fromUTF8(argv[++i]) : juce::String(); };
+        if (arg == "--help" || arg == "-h")
         {
-            for (const auto& s : QuellanTest::kFactoryStyles)
-                std::printf("%s\n", s.name);
+            std::fputs(scUsage, stdout);
             return 0;
         }
-        if (arg == "--style" && i + 1 < argc)
-            styleName = argv[++i];
+        if (arg == "--list-styles")
+        {
+            const juce::ScopedJuceInitialiser_GUI juce;
+            for (const auto& name : QuellanRender::StyleNames())
+                std::printf("%s\n", name.toRawUTF8());
+            return 0;
+        }
+        if (arg == "--style")
+            options.style = value();
         else if (arg == "--hd")
-            hd = true;
+            options.highQuality = true;
+        else if (arg == "--bits")
+            options.bits = value().getIntValue();
+        else if (arg == "--rate")
+            options.rate = value().getIntValue();
+        else if (arg == "--aiff")
+            options.extension = ".aiff";
         else if (arg == "--dither")
-            dither = true;
-        else if (!arg.empty() && arg[0] == '-')
-            return Usage();
+            options.dither = true;
+        else if (arg == "--inter-sample")
+            options.interSample = true;
+        else if (arg == "--quiet")
+            quiet = true;
+        else if (arg.startsWith("-"))
+            return Usage(("unknown option " + arg).toRawUTF8());
         else
-            files.push_back(arg);
+            files.add(arg);
     }
     if (files.size() != 2)
-        return Usage();
+        return Usage("an input and an output file are needed");
+    if (options.bits != 16 && options.bits != 24 && options.bits != 32)
+        return Usage("--bits takes 16, 24 or 32");
+    if (options.rate != 0 && options.rate != 44100 && options.rate != 48000 && options.rate != 88200
+        && options.rate != 96000)
+        return Usage("--rate takes 44100, 48000, 88200 or 96000");
 
-    const QuellanTest::FactoryStyle* style = QuellanTest::FindFactoryStyle(styleName.c_str());
-    if (!style)
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File cwd = juce::File::getCurrentWorkingDirectory();
+    const juce::File input = cwd.getChildFile(files[0]);
+    const juce::File output = cwd.getChildFile(files[1]);
+    int shown = -1;
+    const auto result = QuellanRender::Render(input, output, options, [&](double progress) {
+        const int percent = static_cast<int>(progress * 100.0);
+        if (!quiet && percent != shown)
+        {
+            std::fprintf(stderr, "\rrendering %s: %3d%%", output.getFileName().toRawUTF8(), percent);
+            shown = percent;
+        }
+    });
+    if (!quiet && shown >= 0)
+        std::fputs("\n", stderr);
+    if (result.failed())
     {
-        std::fprintf(stderr, "unknown style \"%s\" (see --list-styles)\n", styleName.c_str());
-        return 2;
-    }
-
-    QuellanRender::Audio in;
-    std::string error;
-    if (!QuellanRender::ReadWav(files[0], in, error))
-    {
-        std::fprintf(stderr, "%s: %s\n", files[0].c_str(), error.c_str());
+        std::fprintf(stderr, "quellan_render: %s: %s\n", input.getFullPathName().toRawUTF8(),
+                     result.getErrorMessage().toRawUTF8());
         return 1;
     }
-
-    // The processor's preparation, then the style's hand-over.
-    Orv::Dax::FX::Quellan::Chain::Module chain;
-    chain.Initialize();
-    chain.Mono(false);
-    chain.SetSampleRate(float(in.sampleRate));
-    chain.SetMaxBufferSize(kBlock);
-    chain.Reset();
-    chain.CompensateLatency(1);
-    chain.ConvZeroLatency(0);
-    chain.Oversample(hd ? 1 : 0);
-    chain.Dithering(dither);
-    QuellanTest::ApplyFactoryStyle(chain, *style);
-    chain.Reset();
-
-    const std::size_t frames = in.channels[0].size();
-    const std::size_t latency = std::size_t(chain.GetLatency());
-    const std::size_t total = (frames + latency + kBlock - 1) / kBlock * kBlock;
-    std::vector<float> work[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        work[c].assign(total, 0.0f);
-        std::copy(in.channels[c].begin(), in.channels[c].end(), work[c].begin());
-    }
-    for (std::size_t pos = 0; pos < total; pos += kBlock)
-    {
-        float* ch[2] = {work[0].data() + pos, work[1].data() + pos};
-        chain.Process(ch, kBlock);
-    }
-
-    QuellanRender::Audio out;
-    out.sampleRate = in.sampleRate;
-    for (int c = 0; c < 2; ++c)
-        out.channels[c].assign(work[c].begin() + std::ptrdiff_t(latency),
-                               work[c].begin() + std::ptrdiff_t(latency + frames));
-    if (!QuellanRender::WriteWav(files[1], out, error))
-    {
-        std::fprintf(stderr, "%s: %s\n", files[1].c_str(), error.c_str());
-        return 1;
-    }
-    std::printf("%s: %zu frames at %.0f Hz, style \"%s\", HD %s, latency %zu samples\n", files[1].c_str(), frames,
-                in.sampleRate, style->name, chain.IsOversampling() ? "on" : "off", latency);
-    chain.Deinitialize();
+    if (!quiet)
+        std::printf("%s: style \"%s\", %d bits, HD %s\n", output.getFullPathName().toRawUTF8(),
+                    options.style.toRawUTF8(), options.bits, options.highQuality ? "on" : "off");
     return 0;
 }

@@ -6,6 +6,7 @@
 //   quellan_skin <output folder> <Roboto-Bold.ttf> <Roboto-Light.ttf>
 #include "SkinBars.h"
 #include "SkinChain.h"
+#include "SkinControls.h"
 #include "SkinDrawing.h"
 #include "SkinWaveform.h"
 
@@ -345,7 +346,7 @@ void AudioControlsBackground(juce::Graphics& g)
     MeterFace(g, kMeters[1], "R");
 
     // Switch and lamp legends.
-    Legend(g, "METERS", {202.0f, 85.0f, 60.0f, 12.0f}, 9.0f, Colours::beige);
+    Legend(g, "INPUT", {202.0f, 85.0f, 60.0f, 12.0f}, 9.0f, Colours::beige);
     Legend(g, "PROCESS", {202.0f, 25.0f, 60.0f, 12.0f}, 9.0f, Colours::beige);
     Legend(g, "BYPASS", {482.0f, 102.0f, 60.0f, 12.0f}, 9.0f, Colours::beige);
     Legend(g, "MONO", {763.0f, 85.0f, 60.0f, 12.0f}, 9.0f, Colours::beige);
@@ -372,10 +373,10 @@ Draw MarkingsRing(float w, float h)
     };
 }
 
-DrawCell KnobCell(float cellW, float cellH, float radius, KnobStyle style)
+DrawCell KnobCell(float cellW, float cellH, float radius, HardwareKnobStyle style)
 {
     return [=](juce::Graphics& g, int frame, int frames) {
-        Knob(g, {cellW * 0.5f, cellH * 0.5f}, radius, KnobAngle(frame, frames), style);
+        HardwareKnob(g, cellW, cellH, radius, KnobAngle(frame, frames), style);
     };
 }
 
@@ -615,22 +616,23 @@ std::vector<Entry> Catalogue()
     add("AudioControlsBackground", 1024, 334, 880, 287, AudioControlsBackground);
     add("LeftDialMarkingsFirst", 210, 216, 180, 185, MarkingsRing(210.0f, 216.0f));
     add("RightDialMarkingsFirst", 215, 214, 184, 183, MarkingsRing(215.0f, 214.0f));
-    KnobStyle outer;
-    outer.ring = true;
-    outer.innerRadius = 56.0f;
+    const HardwareKnobStyle outer{HardwareKnobStyle::Finish::black, true, 56.0f};
+    const HardwareKnobStyle silver{HardwareKnobStyle::Finish::silver};
+    const HardwareKnobStyle band{HardwareKnobStyle::Finish::black};
     addFilm("InputDriveOuterDialFilm", 10368, 324, 8704, 272, {64, 2, 127, KnobCell(162.0f, 162.0f, 79.0f, outer)});
-    addFilm("InputDriveDialFilm", 7808, 246, 6528, 206, {64, 2, 127, KnobCell(122.0f, 123.0f, 57.0f, {})});
-    addFilm("PushDialFilm", 10432, 324, 8768, 272, {64, 2, 127, KnobCell(163.0f, 162.0f, 79.0f, {})});
-    KnobStyle band;
-    band.cream = true;
+    addFilm("InputDriveDialFilm", 7808, 246, 6528, 206, {64, 2, 127, KnobCell(122.0f, 123.0f, 57.0f, silver)});
+    addFilm("PushDialFilm", 10432, 324, 8768, 272, {64, 2, 127, KnobCell(163.0f, 162.0f, 79.0f, silver)});
     for (const char* name : {"_60HZFilm", "_120HZFilm", "_3KHZFilm"})
         addFilm(name, 87, 6003, 74, 5106, {1, 69, 69, KnobCell(87.0f, 87.0f, 37.0f, band)});
     for (const char* name : {"_6KHZFilm", "_10KHZFilm"})
         addFilm(name, 88, 6003, 75, 5106, {1, 69, 69, KnobCell(88.0f, 87.0f, 37.0f, band)});
     for (const char* base : {"MetersProcess", "Bypass", "MonitoringMono"})
     {
-        add(juce::String(base) + "Off", 34, 43, 29, 36, ToggleSwitch(false));
-        add(juce::String(base) + "On", 34, 43, 29, 36, ToggleSwitch(true));
+        // The meters' pair is named the other way round: "On" is its normal
+        // image (lever down at INPUT), "Off" the one shown on the process.
+        const bool inverted = juce::String(base) == "MetersProcess";
+        add(juce::String(base) + "Off", 34, 43, 29, 36, ToggleSwitch(inverted));
+        add(juce::String(base) + "On", 34, 43, 29, 36, ToggleSwitch(!inverted));
     }
     add("LEDOn", 38, 38, 32, 32, Lamp(true));
     add("LEDOff", 38, 38, 32, 32, Lamp(false));
