@@ -454,6 +454,9 @@ void MainWindowContent::HandleSelectedPreset()
     const int style = mModel.GetStyles().IndexOfIdentifier(preset.styleid);
     mModel.GetStyles().GetCurrentStyleValue() = style;
     GetProcessor().LoadPreset(preset);
+    // Loading clears the processor's preset name; without it the song's
+    // preset title would be lost at the next save or song switch.
+    GetProcessor().SetCurrentPresetName(preset.name);
     if (mCurrentSong != nullptr)
         mCurrentSong->lastPresetTitle = preset.name;
     ApplyStyleDefaults(style);
@@ -543,6 +546,11 @@ void MainWindowContent::ProjectReset()
 void MainWindowContent::ProjectLoaded()
 {
     HandleSelectedSong();
+    // Showing the loaded song's settings is no change of the project: the
+    // controls take the loaded values now rather than at the next refresh,
+    // which would mark the project modified.
+    GetProcessor().handleAsyncUpdate();
+    mModel.GetProject().GetModifiedValue() = false;
     UpdateTitleBar();
 }
 

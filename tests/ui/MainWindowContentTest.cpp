@@ -9,6 +9,7 @@
 #include "ui/MainWindowContent.h"
 #include "ui/ScopedConfigHome.h"
 #include "ui/UiDriver.h"
+#include "ui/commands/ProjectCommandTarget.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -276,4 +277,29 @@ TEST(MainWindowContent, AsksBeforeUnsavedChangesAreLost)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].title, "Warning");
     EXPECT_TRUE(static_cast<bool>(f.GetProject().GetModifiedValue().getValue()));
+}
+
+TEST(MainWindowContent, AProjectJustOpenedOrNewHasNoUnsavedChanges)
+{
+    ContentFixture f;
+    auto& content = f.Content();
+    auto& project = f.GetProject();
+    const auto& defaultStyle = StyleWithIdentifier(content, Styles::scDefaultIdentifier);
+    ASSERT_TRUE(project.AddSong(WriteSong(f.Folder(), "Intro.wav"), defaultStyle).wasOk());
+    content.GetProcessor().GetParameter(ParamPush).setValue(0.8f);
+    const auto folder = f.Folder().getChildFile("Live.qdrp");
+    content.GetProjectCommandTarget().SaveProject(folder);
+    ASSERT_FALSE(static_cast<bool>(project.GetModifiedValue().getValue()));
+
+    content.GetProjectCommandTarget().OpenProject(folder);
+    QuellanTest::Pump(300); // the processor's value refresh included
+    ASSERT_NE(content.GetCurrentSong(), nullptr);
+    EXPECT_NEAR(content.GetProcessor().GetParameter(ParamPush).getValue(), 0.8f, 1e-6f);
+    EXPECT_FALSE(static_cast<bool>(project.GetModifiedValue().getValue()));
+    EXPECT_TRUE(content.AuthorizedToClose()) << "quitting right after opening asks nothing";
+
+    content.GetProjectCommandTarget().HandleNewProject();
+    QuellanTest::Pump(300);
+    EXPECT_EQ(project.GetNumSongs(), 0);
+    EXPECT_FALSE(static_cast<bool>(project.GetModifiedValue().getValue()));
 }

@@ -140,6 +140,10 @@ void ProjectCommandTarget::HandleNewProject()
         return;
     mProject.Reset();
     mProcessor.LoadPreset(PresetFromStyle(mDefaultStyle));
+    // A new project starts unchanged, although loading the preset moved the
+    // controls (now, not at the processor's next refresh).
+    mProcessor.handleAsyncUpdate();
+    mProject.GetModifiedValue() = false;
 }
 
 juce::File ProjectCommandTarget::StartFolder(const juce::File& last) const

@@ -1,0 +1,356 @@
+// The whole application driven only by clicks and key presses from outside,
+// as a user would: add a song, pick a style and a preset, turn a knob, play,
+// save, quit, start again, open the project from Open Recent and export it.
+// Screenshots of each step are left in the artefacts folder.
+#include "model/Crypt.h"
+#include "support/TempFolder.h"
+#include "ui/ApplicationProcess.h"
+#include "ui/JackServer.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <ebur128.h>
+#include <sndfile.h>
+
+#include <cmath>
+
+using namespace QuellanTest;
+
+namespace
+{
+// Where the running application's window is, and what it does there.
+class Driver
+{
+public:
+    explicit Driver(std::string title) : mTitle(std::move(title)) {}
+
+    bool Find(std::chrono::seconds timeout = std::chrono::seconds(20))
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const auto ids = WaitForVisibleWindows(mTitle, std::chrono::seconds(1));
+            if (ids.size() == 1 && WindowSize(ids[0]) == std::make_pair(1024, 768))
+            {
+                mId = ids[0];
+                for (const auto& line : Lines(RunCommand("xdotool getwindowgeometry --shell " + mId)))
+                {
+                    if (line.rfind("X=", 0) == 0)
+                        mOrigin.x = std::stoi(line.substr(2));
+                    if (line.rfind("Y=", 0) == 0)
+                        mOrigin.y = std::stoi(line.substr(2));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // A click at a point of the window's content, the pointer coming in from beside it.
+    void Click(int x, int y, int settleMs = 600) const
+    {
+        const int ax = mOrigin.x + x, ay = mOrigin.y + y;
+        RunCommand("xdotool mousemove --sync " + std::to_string(ax + 6) + " " + std::to_string(ay + 4)
+                   + " sleep 0.05 mousemove --sync " + std::to_string(ax) + " " + std::to_string(ay)
+                   + " sleep 0.05 click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+    }
+
+    void Drag(int x, int y, int dx, int dy) const
+    {
+        const int ax = mOrigin.x + x, ay = mOrigin.y + y;
+        std::string steps;
+        for (int i = 1; i <= 10; ++i)
+            steps += " mousemove --sync " + std::to_string(ax + dx * i / 10) + " " + std::to_string(ay + dy * i / 10)
+                     + " sleep 0.03";
+        RunCommand("xdotool mousemove --sync " + std::to_string(ax + 3) + " " + std::to_string(ay + 3)
+                   + " mousemove --sync " + std::to_string(ax) + " " + std::to_string(ay) + " mousedown 1" + steps
+                   + " mouseup 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+
+    void Keys(const std::string& keys, int settleMs = 600) const
+    {
+        RunCommand("xdotool windowfocus --sync " + mId + " key " + keys);
+        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+    }
+
+    const std::string& Id() const { return mId; }
+
+private:
+    std::string mTitle;
+    std::string mId;
+    juce::Point<int> mOrigin;
+};
+
+void Screenshot(const std::string& name)
+{
+    fs::create_directories(kArtefacts);
+    RunCommand("import -window root '" + (kArtefacts / name).string() + "' 2>/dev/null");
+}
+
+juce::Image LoadShot(const std::string& name)
+{
+    return juce::ImageFileFormat::loadFrom(juce::File((kArtefacts / name).string()));
+}
+
+// Pixels that differ between two screenshots inside an area of the screen.
+int DifferentPixels(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                ++count;
+    return count;
+}
+
+// A dialog window of the application, found by its title.
+std::string WaitForDialog(const std::string& title, std::chrono::seconds timeout = std::chrono::seconds(10))
+{
+    const auto ids = WaitForVisibleWindows(title, timeout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return ids.empty() ? std::string() : ids[0];
+}
+
+juce::Rectangle<int> Geometry(const std::string& id)
+{
+    juce::Rectangle<int> r;
+    for (const auto& line : Lines(RunCommand("xdotool getwindowgeometry --shell " + id)))
+    {
+        const auto value = [&](const char* key) { return std::stoi(line.substr(std::string(key).size())); };
+        if (line.rfind("X=", 0) == 0)
+            r.setX(value("X="));
+        if (line.rfind("Y=", 0) == 0)
+            r.setY(value("Y="));
+        if (line.rfind("WIDTH=", 0) == 0)
+            r.setWidth(value("WIDTH="));
+        if (line.rfind("HEIGHT=", 0) == 0)
+            r.setHeight(value("HEIGHT="));
+    }
+    return r;
+}
+
+void ClickScreen(int x, int y)
+{
+    RunCommand("xdotool mousemove --sync " + std::to_string(x + 6) + " " + std::to_string(y + 4)
+               + " sleep 0.05 mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.05 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+// The framework's own file chooser: the path typed into its file name box, then Return.
+void AnswerChooser(const std::string& id, const std::string& path)
+{
+    const auto r = Geometry(id);
+    ClickScreen(r.getX() + r.getWidth() / 2, r.getBottom() - 63);
+    RunCommand("xdotool key ctrl+a BackSpace type --delay 5 '" + path + "'");
+    RunCommand("xdotool key Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!WaitForVisibleWindows(juce::String(Lines(RunCommand("xdotool getwindowname " + id)).front()).toStdString(),
+                               std::chrono::milliseconds(100))
+             .empty())
+        RunCommand("xdotool key Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+}
+
+void WriteSong(const fs::path& file, double seconds)
+{
+    juce::WavAudioFormat wav;
+    auto* stream = new juce::FileOutputStream(juce::File(file.string()));
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream, 44100.0, 2, 16, {}, 0));
+    const int frames = static_cast<int>(seconds * 44100.0);
+    juce::AudioBuffer<float> buffer(2, frames);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            buffer.setSample(c, i, 0.3f * std::sin(2.0f * juce::MathConstants<float>::pi * (220.0f + 110.0f * c) * i / 44100.0f));
+    writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+}
+} // namespace
+
+TEST(EndToEnd, AddStylePresetKnobPlaySaveReopenExport)
+{
+    if (std::getenv("DISPLAY") == nullptr || RunCommand("command -v xdotool").empty())
+        GTEST_SKIP() << "needs an X server and xdotool";
+    if (!juce::File("/usr/bin/jackd").existsAsFile())
+        GTEST_SKIP() << "jackd is not installed";
+    ASSERT_TRUE(fs::exists(kApplication)) << kApplication;
+
+    JackServer jack;
+    ASSERT_TRUE(jack.IsRunning());
+    TempFolder temp;
+    const auto home = temp.path / "home";
+    const auto config = temp.path / "config";
+    const auto settings = config / "Orvane" / "Quellan";
+    fs::create_directories(home / "Desktop");
+    WriteSettings(settings, "  <VALUE name=\"lowResolution\" val=\"0\"/>\n"
+                            "  <VALUE name=\"audioDeviceState\">\n"
+                            "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
+                            "audioInputDeviceName=\"\" audioDeviceRate=\"44100.0\" audioDeviceOutChans=\"11\"/>\n"
+                            "  </VALUE>\n");
+    const auto song = home / "Tone.wav";
+    WriteSong(song, 8.0);
+    const auto projectFolder = home / "Live.qdrp";
+
+    {
+        ApplicationProcess app(home, config);
+        ASSERT_TRUE(app.Started());
+        Driver window("Quellan");
+        ASSERT_TRUE(window.Find()) << "no main window";
+        Screenshot("e2e-01-start.png");
+
+        // Add a song: the song menu's "Add...", then the chooser.
+        window.Click(196, 61);
+        Screenshot("e2e-02-song-menu.png");
+        window.Keys("Down Return");
+        const auto chooser = WaitForDialog("Please select the song file...");
+        ASSERT_FALSE(chooser.empty()) << "the add dialog did not open";
+        Screenshot("e2e-03-add-chooser.png");
+        AnswerChooser(chooser, song.string());
+        Screenshot("e2e-04-song-added.png");
+        ASSERT_TRUE(WaitForVisibleWindows("Please select the song file...", std::chrono::milliseconds(200)).empty());
+
+        // Menu items are picked with the menus' own keys: the third style.
+        window.Click(539, 61);
+        window.Keys("Down Down Down Return");
+        Screenshot("e2e-05-style.png");
+
+        // Save the setting as a preset, then pick it from the preset menu.
+        window.Click(883, 61);
+        Screenshot("e2e-06-preset-menu.png");
+        window.Keys("Down Down Return");
+        const auto presetDialog = WaitForDialog("Save Preset");
+        ASSERT_FALSE(presetDialog.empty()) << "Save As... did not ask for a name";
+        Screenshot("e2e-07-save-preset.png");
+        const auto nameBox = Geometry(presetDialog);
+        ClickScreen(nameBox.getCentreX(), nameBox.getY() + 101); // into the name editor
+        RunCommand("xdotool key ctrl+a BackSpace type --delay 5 'Live Master'");
+        RunCommand("xdotool key Return");
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        window.Click(883, 61);
+        Screenshot("e2e-08-preset-list.png");
+        window.Keys("Down Down Down Down Down Return");
+
+        // Turn the push knob up.
+        window.Drag(895, 547, 0, -80);
+        Screenshot("e2e-08-knob.png");
+
+        // Play for three seconds: the time display moves on.
+        window.Keys("space", 3500);
+        Screenshot("e2e-09-playing.png");
+        window.Keys("space");
+        const auto before = LoadShot("e2e-08-knob.png");
+        const auto playing = LoadShot("e2e-09-playing.png");
+        ASSERT_TRUE(before.isValid() && playing.isValid());
+        const auto origin = Geometry(window.Id()).getPosition();
+        EXPECT_GT(DifferentPixels(before, playing, juce::Rectangle<int>(10, 713 + 9, 161, 36) + origin), 20)
+            << "the time display did not change while playing";
+
+        // The chain and waveform views.
+        window.Click(842, 22, 900);
+        Screenshot("e2e-10-chain-view.png");
+        window.Click(702, 22, 900);
+        Screenshot("e2e-11-waveform-view.png");
+
+        // Save as Live.qdrp: the title follows.
+        window.Keys("ctrl+s");
+        const auto saveChooser = WaitForDialog("Please select the project folder...");
+        ASSERT_FALSE(saveChooser.empty()) << "Ctrl+S did not ask where to save";
+        AnswerChooser(saveChooser, projectFolder.string());
+        EXPECT_EQ(WaitForVisibleWindows("Live - Quellan", std::chrono::seconds(5)).size(), 1u);
+        Screenshot("e2e-12-saved.png");
+        ASSERT_TRUE(fs::exists(projectFolder / "contents.qdrc"));
+
+        window.Keys("ctrl+q", 200);
+        const auto exitCode = app.WaitForExit(std::chrono::seconds(15));
+        ASSERT_TRUE(exitCode.has_value()) << "Control+Q did not end the application";
+        EXPECT_EQ(*exitCode, 0);
+    }
+
+    // What was saved: the song with its preset title, style and knob.
+    juce::var songData;
+    for (const auto& entry : fs::directory_iterator(projectFolder))
+    {
+        if (entry.path().extension() == ".wav" || entry.path().filename() == "contents.qdrc")
+            continue;
+        juce::FileInputStream stream(juce::File(entry.path().string()));
+        const auto data = QuellanMasteringDesktop::Crypt::Decode(&stream);
+        if (data.hasProperty("lastsettings"))
+            songData = data;
+    }
+    ASSERT_TRUE(songData.isObject()) << "no song file in the project";
+    EXPECT_EQ(songData["title"].toString(), "Tone");
+    EXPECT_EQ(songData["lastpresettitle"].toString(), "Live Master");
+    const auto parameters = songData["lastsettings"]["parameters"];
+    float push = 0.0f;
+    for (int i = 0; i < parameters.size(); ++i)
+        if (parameters[i]["param"].toString() == "PushKnob")
+            push = static_cast<float>(parameters[i]["value"]);
+    EXPECT_GT(push, 1.0f) << "the knob turn was not kept";
+    const int styleId = static_cast<int>(songData["lastsettings"]["styleid"]);
+    EXPECT_NE(styleId, 0);
+
+    // Start again and open the project from Open Recent: its title comes back;
+    // then export the song.
+    {
+        ApplicationProcess app(home, config);
+        ASSERT_TRUE(app.Started());
+        Driver window("Quellan");
+        ASSERT_TRUE(window.Find()) << "no main window on the second start";
+        window.Click(72, 22);
+        window.Click(72, 117, 800); // "Open Recent" opens its submenu
+        Screenshot("e2e-13-open-recent.png");
+        window.Click(202, 117, 1500);
+        Screenshot("e2e-13b-after-recent.png");
+        ASSERT_EQ(WaitForVisibleWindows("Live - Quellan", std::chrono::seconds(5)).size(), 1u)
+            << "Open Recent did not open Live.qdrp";
+        Driver reopened("Live - Quellan");
+        ASSERT_TRUE(reopened.Find());
+        Screenshot("e2e-14-reopened.png");
+
+        reopened.Click(212, 22);
+        const auto exportDialog = WaitForDialog("Export");
+        ASSERT_FALSE(exportDialog.empty()) << "EXPORT did not open the export dialog";
+        Screenshot("e2e-15-export-dialog.png");
+        const auto r = Geometry(exportDialog);
+        ClickScreen(r.getRight() - 100 + 40, r.getBottom() - 35 + 10); // Export
+        for (int i = 0; i < 120 && !WaitForVisibleWindows("Export", std::chrono::milliseconds(100)).empty(); ++i)
+        {
+            if (i == 4)
+                Screenshot("e2e-16-exporting.png");
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        reopened.Keys("ctrl+q", 200);
+        const auto exitCode = app.WaitForExit(std::chrono::seconds(15));
+        ASSERT_TRUE(exitCode.has_value());
+    }
+
+    // The exported file: the song's length and rate, finite loudness, no true peak above 0 dBTP.
+    fs::path exported;
+    for (const auto& entry : fs::recursive_directory_iterator(home / "Desktop"))
+        if (entry.path().extension() == ".wav")
+            exported = entry.path();
+    ASSERT_FALSE(exported.empty()) << "no exported file on the desktop";
+    SF_INFO info{};
+    SNDFILE* file = sf_open(exported.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(info.samplerate, 44100);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_NEAR(static_cast<double>(info.frames), 8.0 * 44100.0, 16.0);
+    std::vector<float> samples(static_cast<size_t>(info.frames) * 2);
+    ASSERT_EQ(sf_readf_float(file, samples.data(), info.frames), info.frames);
+    sf_close(file);
+    ebur128_state* meter = ebur128_init(2, 44100, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    ASSERT_NE(meter, nullptr);
+    ebur128_add_frames_float(meter, samples.data(), static_cast<size_t>(info.frames));
+    double loudness = 0.0, peakL = 0.0, peakR = 0.0;
+    ebur128_loudness_global(meter, &loudness);
+    ebur128_true_peak(meter, 0, &peakL);
+    ebur128_true_peak(meter, 1, &peakR);
+    ebur128_destroy(&meter);
+    EXPECT_TRUE(std::isfinite(loudness)) << loudness;
+    EXPECT_LE(20.0 * std::log10(std::max(peakL, peakR)), 0.0 + 0.05) << "true peak above 0 dBTP";
+}
