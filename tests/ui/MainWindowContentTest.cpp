@@ -303,3 +303,29 @@ TEST(MainWindowContent, AProjectJustOpenedOrNewHasNoUnsavedChanges)
     EXPECT_EQ(project.GetNumSongs(), 0);
     EXPECT_FALSE(static_cast<bool>(project.GetModifiedValue().getValue()));
 }
+
+TEST(MainWindowContent, ShowsTheInformationAndSetupWindows)
+{
+    ContentFixture f;
+    auto& content = f.Content();
+    QuellanTest::Pump(300);
+
+    EXPECT_TRUE(content.perform(juce::ApplicationCommandTarget::InvocationInfo(MainWindowContent::scShowInfoCommand)));
+    auto* info = content.GetInformationWindow();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->getParentComponent(), &content);
+    EXPECT_EQ(info->getX(), (content.getWidth() - info->getWidth()) / 2) << "centred in the content";
+    EXPECT_EQ(info->getY(), (content.getHeight() - info->getHeight()) / 2);
+    QuellanTest::Pump(300);
+    QuellanTest::SaveSnapshot(content, "content-info.png");
+    content.SplashScreenWindowClosed();
+    EXPECT_EQ(content.GetInformationWindow(), nullptr);
+
+    EXPECT_TRUE(content.perform(juce::ApplicationCommandTarget::InvocationInfo(MainWindowContent::scShowSettingsCommand)));
+    auto* setup = content.GetSetupWindow();
+    ASSERT_NE(setup, nullptr);
+    EXPECT_TRUE(setup->isCurrentlyModal());
+    QuellanTest::Pump(300);
+    QuellanTest::SaveScreen("content-setup.png");
+    setup->exitModalState(0);
+}

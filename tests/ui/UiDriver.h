@@ -75,6 +75,13 @@ inline void ShowAt(juce::Component& component, int x = 40, int y = 40)
     Pump(300);
 }
 
+// The whole screen as the X server shows it (windows of their own included).
+inline void SaveScreen(const std::string& fileName)
+{
+    const auto command = "import -window root '" + (ArtefactsFolder() / fileName).string() + "' 2>/dev/null";
+    [[maybe_unused]] const int status = std::system(command.c_str());
+}
+
 inline void SaveSnapshot(juce::Component& component, const std::string& fileName)
 {
     const auto image = component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f);
