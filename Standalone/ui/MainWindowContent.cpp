@@ -1,16 +1,16 @@
 #include "MainWindowContent.h"
 
+#include "ProductInfo.h"
 #include "model/SyncValueSource.h"
 #include "ui/Application.h"
 #include "ui/GUIResolution.h"
-#include "ProductInfo.h"
 #include "ui/SkinImages.h"
 #include "ui/StaticData.h"
 #include "ui/chain/ChainPanel.h"
-#include "ui/waveform/WaveformPanel.h"
 #include "ui/commands/PresetsCommandTarget.h"
 #include "ui/commands/ProjectCommandTarget.h"
 #include "ui/lookandfeel/DialogLookAndFeel.h"
+#include "ui/waveform/WaveformPanel.h"
 
 namespace QuellanMasteringDesktop
 {
@@ -65,10 +65,11 @@ MainWindowContent::MainWindowContent()
     auto& presets = mModel.GetPresets();
     project.AddListener(this);
 
-    const int defaultStyle = juce::jmax(0, styles.IndexOfIdentifier(Styles::scDefaultIdentifier));
+    // A styles resource that did not load leaves new songs an empty style.
+    const int defaultStyle = styles.IndexOfIdentifier(Styles::scDefaultIdentifier);
+    const Style style = defaultStyle >= 0 ? styles.GetStyle(defaultStyle) : Style();
     mModel.LoadPresets();
-    mProjectCommandTarget = std::make_unique<ProjectCommandTarget>(Commands(), project, GetProcessor(),
-                                                                   styles.GetStyle(defaultStyle),
+    mProjectCommandTarget = std::make_unique<ProjectCommandTarget>(Commands(), project, GetProcessor(), style,
                                                                    App().GetApplicationProperties());
     mPresetsCommandTarget = std::make_unique<PresetsCommandTarget>(Commands(), presets, GetProcessor());
     Commands().registerAllCommandsForTarget(mPresetsCommandTarget.get());

@@ -6,6 +6,7 @@
 #include "support/TempFolder.h"
 #include "ui/ApplicationProcess.h"
 #include "ui/JackServer.h"
+#include "ui/UiDriver.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -50,13 +51,10 @@ public:
         return false;
     }
 
-    // A click at a point of the window's content, the pointer coming in from beside it.
+    // A click at a point of the window's content.
     void Click(int x, int y, int settleMs = 600) const
     {
-        const int ax = mOrigin.x + x, ay = mOrigin.y + y;
-        RunCommand("xdotool mousemove --sync " + std::to_string(ax + 6) + " " + std::to_string(ay + 4)
-                   + " sleep 0.05 mousemove --sync " + std::to_string(ax) + " " + std::to_string(ay)
-                   + " sleep 0.05 click 1");
+        ClickAt(mOrigin + juce::Point<int>(x, y));
         std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
     }
 
@@ -135,18 +133,12 @@ juce::Rectangle<int> Geometry(const std::string& id)
     return r;
 }
 
-void ClickScreen(int x, int y)
-{
-    RunCommand("xdotool mousemove --sync " + std::to_string(x + 6) + " " + std::to_string(y + 4)
-               + " sleep 0.05 mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.05 click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-}
-
 // The framework's own file chooser: the path typed into its file name box, then Return.
 void AnswerChooser(const std::string& id, const std::string& path)
 {
     const auto r = Geometry(id);
-    ClickScreen(r.getX() + r.getWidth() / 2, r.getBottom() - 63);
+    ClickAt({r.getX() + r.getWidth() / 2, r.getBottom() - 63});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     RunCommand("xdotool key ctrl+a BackSpace type --delay 5 '" + path + "'");
     RunCommand("xdotool key Return");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -226,7 +218,8 @@ TEST(EndToEnd, AddStylePresetKnobPlaySaveReopenExport)
         ASSERT_FALSE(presetDialog.empty()) << "Save As... did not ask for a name";
         Screenshot("e2e-07-save-preset.png");
         const auto nameBox = Geometry(presetDialog);
-        ClickScreen(nameBox.getCentreX(), nameBox.getY() + 101); // into the name editor
+        ClickAt({nameBox.getCentreX(), nameBox.getY() + 101}); // into the name editor
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         RunCommand("xdotool key ctrl+a BackSpace type --delay 5 'Live Master'");
         RunCommand("xdotool key Return");
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -316,7 +309,7 @@ TEST(EndToEnd, AddStylePresetKnobPlaySaveReopenExport)
         ASSERT_FALSE(exportDialog.empty()) << "EXPORT did not open the export dialog";
         Screenshot("e2e-15-export-dialog.png");
         const auto r = Geometry(exportDialog);
-        ClickScreen(r.getRight() - 100 + 40, r.getBottom() - 35 + 10); // Export
+        ClickAt({r.getRight() - 100 + 40, r.getBottom() - 35 + 10}); // Export
         for (int i = 0; i < 120 && !WaitForVisibleWindows("Export", std::chrono::milliseconds(100)).empty(); ++i)
         {
             if (i == 4)

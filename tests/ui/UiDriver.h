@@ -100,7 +100,10 @@ namespace QuellanTest
 class ModalScript : private juce::Timer
 {
 public:
-    using Step = std::function<void(juce::Component& modal)>;
+    // retry is true when the window was still up a while after its step ran
+    // (an event the server delivered before the window was ready is lost):
+    // the step acts again but records nothing new.
+    using Step = std::function<void(juce::Component& modal, bool retry)>;
 
     explicit ModalScript(std::vector<Step> steps) : mSteps(std::move(steps)) { startTimer(80); }
     ~ModalScript() override { stopTimer(); }
@@ -111,11 +114,22 @@ private:
     void timerCallback() override
     {
         auto* modal = juce::Component::getCurrentlyModalComponent();
-        if (modal == nullptr || modal == mLast.getComponent() || mNext >= mSteps.size() || !modal->isShowing())
+        if (modal == nullptr || !modal->isShowing())
+            return;
+        const auto now = juce::Time::getMillisecondCounter();
+        if (modal == mLast.getComponent())
+        {
+            if (now - mActedAt > scRetryMs)
+            {
+                mActedAt = now;
+                mSteps[mNext - 1](*modal, true);
+            }
+            return;
+        }
+        if (mNext >= mSteps.size())
             return;
         // A window just shown may not be mapped at its place yet: answer it
         // once it has been up for a moment.
-        const auto now = juce::Time::getMillisecondCounter();
         if (modal != mSeen.getComponent())
         {
             mSeen = modal;
@@ -125,16 +139,19 @@ private:
         if (now - mSeenAt < scSettleMs)
             return;
         mLast = modal;
+        mActedAt = now;
         const auto step = mSteps[mNext++];
-        step(*modal);
+        step(*modal, false);
     }
 
     static constexpr juce::uint32 scSettleMs = 300;
+    static constexpr juce::uint32 scRetryMs = 1500;
     std::vector<Step> mSteps;
     size_t mNext = 0;
     juce::Component::SafePointer<juce::Component> mLast;
     juce::Component::SafePointer<juce::Component> mSeen;
     juce::uint32 mSeenAt = 0;
+    juce::uint32 mActedAt = 0;
 };
 
 // What an alert window said: its title, and its title and message joined.
@@ -158,16 +175,19 @@ inline void FocusWindow(juce::Component& window)
 // button the key stands for ("Return" OK, "Escape" Cancel).
 inline ModalScript::Step AnswerAlert(std::vector<AlertSeen>& seen, std::optional<std::string> typed, std::string key)
 {
-    return [&seen, typed, key](juce::Component& modal) {
+    return [&seen, typed, key](juce::Component& modal, bool retry) {
         auto* alert = dynamic_cast<juce::AlertWindow*>(&modal);
-        AlertSeen record;
-        if (alert != nullptr)
+        if (!retry)
         {
-            record.title = alert->getName();
-            record.description = alert->getDescription();
-            record.editorText = alert->getTextEditorContents("name");
+            AlertSeen record;
+            if (alert != nullptr)
+            {
+                record.title = alert->getName();
+                record.description = alert->getDescription();
+                record.editorText = alert->getTextEditorContents("name");
+            }
+            seen.push_back(record);
         }
-        seen.push_back(record);
         FocusWindow(modal);
         auto* editor = alert != nullptr ? alert->getTextEditor("name") : nullptr;
         if (typed && editor != nullptr)
@@ -201,8 +221,9 @@ namespace QuellanTest
 // box and the dialog is confirmed. Under Xvfb that dialog takes no typed keys.
 inline ModalScript::Step ChooseFile(std::vector<juce::String>& titles, std::string path)
 {
-    return [&titles, path](juce::Component& modal) {
-        titles.push_back(modal.getName());
+    return [&titles, path](juce::Component& modal, bool retry) {
+        if (!retry)
+            titles.push_back(modal.getName());
         juce::FileBrowserComponent* browser = nullptr;
         std::function<void(juce::Component&)> find = [&](juce::Component& c) {
             if (auto* b = dynamic_cast<juce::FileBrowserComponent*>(&c))

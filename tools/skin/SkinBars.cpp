@@ -67,18 +67,13 @@ Draw CommandPlate(PlateFunction plate, juce::String text, Icon icon, bool on, in
     };
 }
 
-Draw AutomationModePlate(PlateFunction plate, juce::String state, juce::Colour lamp, bool lit, int seed)
+Draw AutomationModePlate(PlateFunction plate, LampFunction lampOf, juce::String state, juce::Colour lamp, bool lit,
+                         int seed)
 {
     return [=](juce::Graphics& g) {
         const auto r = g.getClipBounds().toFloat();
         plate(g, r, false, seed);
-        const juce::Point<float> lampCentre(r.getX() + 14.0f, r.getCentreY());
-        if (lit)
-            Glow(g, {lampCentre.x, lampCentre.y, 0.0f, 0.0f}, lamp.withAlpha(0.55f), 8.0f);
-        g.setColour(lit ? lamp.brighter(0.3f) : juce::Colour(70, 62, 52));
-        g.fillEllipse(juce::Rectangle<float>(6.0f, 6.0f).withCentre(lampCentre));
-        g.setColour(juce::Colours::black.withAlpha(0.6f));
-        g.drawEllipse(juce::Rectangle<float>(6.0f, 6.0f).withCentre(lampCentre), 0.8f);
+        lampOf(g, {r.getX() + 14.0f, r.getCentreY()}, lit, lamp);
 
         const auto text = r.withTrimmedLeft(24.0f).withTrimmedRight(22.0f);
         Legend(g, "AUTOMATION", text.withHeight(12.0f).withY(r.getY() + 5.0f), 7.5f, Colours::offText, true);

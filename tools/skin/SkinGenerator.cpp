@@ -586,10 +586,10 @@ std::vector<Entry> Catalogue()
         add(juce::String(transport[k]) + "Off", 77, 36, 66, 31, TransportPlate(k, false, ++seed));
         add(juce::String(transport[k]) + "On", 77, 36, 66, 31, TransportPlate(k, true, ++seed));
     }
-    add("AutomationOff", 116, 36, 100, 31, Bars::AutomationModePlate(Plate, "OFF", juce::Colour(120, 112, 100), false, ++seed));
-    add("AutomationRead", 116, 36, 100, 31, Bars::AutomationModePlate(Plate, "READ", juce::Colour(140, 210, 110), true, ++seed));
-    add("AutomationTouch", 116, 36, 100, 31, Bars::AutomationModePlate(Plate, "TOUCH", Colours::amber, true, ++seed));
-    add("AutomationWrite", 116, 36, 100, 31, Bars::AutomationModePlate(Plate, "WRITE", juce::Colour(235, 70, 40), true, ++seed));
+    add("AutomationOff", 116, 36, 100, 31, Bars::AutomationModePlate(Plate, PlateLamp, "OFF", juce::Colour(120, 112, 100), false, ++seed));
+    add("AutomationRead", 116, 36, 100, 31, Bars::AutomationModePlate(Plate, PlateLamp, "READ", juce::Colour(140, 210, 110), true, ++seed));
+    add("AutomationTouch", 116, 36, 100, 31, Bars::AutomationModePlate(Plate, PlateLamp, "TOUCH", Colours::amber, true, ++seed));
+    add("AutomationWrite", 116, 36, 100, 31, Bars::AutomationModePlate(Plate, PlateLamp, "WRITE", juce::Colour(235, 70, 40), true, ++seed));
 
     // Waveform panel and automation tool bar.
     add("OpenOff", 31, 31, 27, 27, OpenToggle(false));

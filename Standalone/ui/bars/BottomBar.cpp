@@ -1,5 +1,6 @@
 #include "BottomBar.h"
 
+#include "engine/AudioAppComponent.h"
 #include "ui/GUIResolution.h"
 #include "ui/SkinImages.h"
 #include "ui/bars/BarImages.h"
@@ -11,7 +12,7 @@ BottomBar::BottomBar(juce::ApplicationCommandManager& commandManager)
     static const juce::Colour scLabelColor(212, 193, 152);
     mTimeLabel.setColour(juce::Label::textColourId, scLabelColor);
     mTimeLabel.setJustificationType(juce::Justification::centred);
-    mRewindButton.setCommandToTrigger(&commandManager, scRewindCommand, true);
+    mRewindButton.setCommandToTrigger(&commandManager, AudioAppComponent::CommandRewind, true);
     mPlayButton.setClickingTogglesState(true);
     mLoopButton.setClickingTogglesState(true);
     mAutomationModeButton.mPopupPlacement = MultipleStatesButton::scPlacementAbove;

@@ -11,8 +11,6 @@ namespace QuellanMasteringDesktop
 class BottomBar : public juce::Component
 {
 public:
-    static constexpr int scRewindCommand = 22;
-
     explicit BottomBar(juce::ApplicationCommandManager& commandManager);
     ~BottomBar() override;
 

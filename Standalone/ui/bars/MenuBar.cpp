@@ -3,6 +3,8 @@
 #include "ui/GUIResolution.h"
 #include "ui/bars/ModalCallbackFunc.h"
 #include "ui/bars/PopupMenuLookAndFeel.h"
+#include "ui/commands/PresetsCommandTarget.h"
+#include "ui/commands/ProjectCommandTarget.h"
 
 namespace QuellanMasteringDesktop
 {
@@ -167,7 +169,8 @@ juce::PopupMenu MenuBar::BuildMenu(std::initializer_list<std::pair<int, const ch
 
 juce::PopupMenu MenuBar::BuildSongMenu() const
 {
-    return BuildMenu({{scAddSongCommand, "Add..."}, {scRemoveSongCommand, "Delete"}}, mSongTitles.getValue(), true);
+    return BuildMenu({{ProjectCommandTarget::scAddSongCommand, "Add..."}, {ProjectCommandTarget::scRemoveSongCommand, "Delete"}},
+                     mSongTitles.getValue(), true);
 }
 
 juce::PopupMenu MenuBar::BuildStyleMenu() const
@@ -177,10 +180,10 @@ juce::PopupMenu MenuBar::BuildStyleMenu() const
 
 juce::PopupMenu MenuBar::BuildPresetMenu() const
 {
-    return BuildMenu({{scSavePresetCommand, "Save"},
-                      {scSavePresetAsCommand, "Save As..."},
-                      {scDeletePresetCommand, "Delete"},
-                      {scRenamePresetCommand, "Rename..."}},
+    return BuildMenu({{PresetsCommandTarget::scSavePresetCommand, "Save"},
+                      {PresetsCommandTarget::scSavePresetAsCommand, "Save As..."},
+                      {PresetsCommandTarget::scDeletePresetCommand, "Delete"},
+                      {PresetsCommandTarget::scRenamePresetCommand, "Rename..."}},
                      mPresetNames.getValue(), true);
 }
 

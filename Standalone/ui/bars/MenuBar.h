@@ -34,15 +34,6 @@ public:
                             bool shouldDrawButtonAsDown) override;
     };
 
-    enum CommandIds
-    {
-        scAddSongCommand = 15,
-        scRemoveSongCommand = 16,
-        scSavePresetCommand = 23,
-        scSavePresetAsCommand = 24,
-        scDeletePresetCommand = 25,
-        scRenamePresetCommand = 26
-    };
     static constexpr int scFirstListItemId = 1000;
     static constexpr int scMaxMenuTextLength = 60;
 

@@ -1,13 +1,20 @@
 #include "TopBar.h"
 
 #include "ui/GUIResolution.h"
+#include "ui/MainWindowContent.h"
 #include "ui/SkinImages.h"
 #include "ui/bars/BarImages.h"
 #include "ui/bars/ModalCallbackFunc.h"
 #include "ui/bars/PopupMenuLookAndFeel.h"
+#include "ui/commands/ProjectCommandTarget.h"
 
 namespace QuellanMasteringDesktop
 {
+namespace
+{
+using ProjectCommands = ProjectCommandTarget;
+} // namespace
+
 TopBar::TopBar(juce::ApplicationCommandManager& commandManager) : mCommandManager(commandManager)
 {
     for (auto* button : {&mProjectButton, &mExportButton, &mWaveformButton, &mChainButton, &mSettingsButton,
@@ -17,9 +24,9 @@ TopBar::TopBar(juce::ApplicationCommandManager& commandManager) : mCommandManage
         button->setWantsKeyboardFocus(false);
     }
     mProjectButton.addListener(this);
-    mExportButton.setCommandToTrigger(&mCommandManager, scExportProjectCommand, true);
-    mSettingsButton.setCommandToTrigger(&mCommandManager, scShowSettingsCommand, true);
-    mInfoButton.setCommandToTrigger(&mCommandManager, scShowInfoCommand, true);
+    mExportButton.setCommandToTrigger(&mCommandManager, ProjectCommands::scExportProjectCommand, true);
+    mSettingsButton.setCommandToTrigger(&mCommandManager, MainWindowContent::scShowSettingsCommand, true);
+    mInfoButton.setCommandToTrigger(&mCommandManager, MainWindowContent::scShowInfoCommand, true);
     mWaveformButton.setClickingTogglesState(true);
     mChainButton.setClickingTogglesState(true);
 }
@@ -68,15 +75,15 @@ juce::PopupMenu TopBar::BuildProjectMenu() const
     juce::PopupMenu recent;
     recent.setLookAndFeel(&lookAndFeel);
     if (mRecentFiles != nullptr)
-        mRecentFiles->createPopupMenuItems(recent, scFirstRecentProjectCommand, false, false, nullptr);
+        mRecentFiles->createPopupMenuItems(recent, ProjectCommands::scFirstRecentProjectCommand, false, false, nullptr);
 
     juce::PopupMenu menu;
     menu.setLookAndFeel(&lookAndFeel);
-    menu.addCommandItem(&mCommandManager, scNewProjectCommand, "New");
-    menu.addCommandItem(&mCommandManager, scOpenProjectCommand, "Open...");
+    menu.addCommandItem(&mCommandManager, ProjectCommands::scNewProjectCommand, "New");
+    menu.addCommandItem(&mCommandManager, ProjectCommands::scOpenProjectCommand, "Open...");
     menu.addSubMenu("Open Recent", recent, true);
-    menu.addCommandItem(&mCommandManager, scSaveProjectCommand, "Save");
-    menu.addCommandItem(&mCommandManager, scSaveProjectAsCommand, "Save As...");
+    menu.addCommandItem(&mCommandManager, ProjectCommands::scSaveProjectCommand, "Save");
+    menu.addCommandItem(&mCommandManager, ProjectCommands::scSaveProjectAsCommand, "Save As...");
     return menu;
 }
 
@@ -91,7 +98,7 @@ void TopBar::HandleProjectButton()
 
 void TopBar::HandleProjectMenuItem(int result)
 {
-    if (result >= scFirstRecentProjectCommand && result <= scLastRecentProjectCommand)
+    if (result >= ProjectCommands::scFirstRecentProjectCommand && result <= ProjectCommands::scLastRecentProjectCommand)
         mCommandManager.invokeDirectly(result, true);
 }
 } // namespace QuellanMasteringDesktop

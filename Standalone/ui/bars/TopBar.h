@@ -10,20 +10,6 @@ namespace QuellanMasteringDesktop
 class TopBar : public juce::Component, public juce::Button::Listener
 {
 public:
-    // Project commands the project menu offers, and the commands its buttons run.
-    enum CommandIds
-    {
-        scNewProjectCommand = 1,
-        scOpenProjectCommand = 2,
-        scFirstRecentProjectCommand = 3,
-        scLastRecentProjectCommand = 12,
-        scSaveProjectCommand = 13,
-        scSaveProjectAsCommand = 14,
-        scExportProjectCommand = 17,
-        scShowInfoCommand = 19,
-        scShowSettingsCommand = 20
-    };
-
     explicit TopBar(juce::ApplicationCommandManager& commandManager);
     ~TopBar() override;
 

@@ -162,35 +162,41 @@ juce::File ProjectCommandTarget::ProjectFolderFromChoice(const juce::File& chose
     return chosen;
 }
 
+std::optional<juce::File> ProjectCommandTarget::ChooseProjectFolder(bool forSaving)
+{
+    // On Linux a project folder is picked as a folder; its contents file is
+    // taken as well when opening.
+    const auto wildcard = forSaving ? juce::String(scProjectWildcard)
+                                    : juce::String(scProjectWildcard) + ";" + Project::scContentsFileName;
+    juce::FileChooser chooser(scChooseProjectTitle, StartFolder(mLastProjectLocation), wildcard);
+    const int mode = forSaving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode;
+    if (!chooser.showDialog(mode | juce::FileBrowserComponent::canSelectDirectories
+                                | juce::FileBrowserComponent::canSelectFiles,
+                            nullptr))
+        return std::nullopt;
+    return ProjectFolderFromChoice(chooser.getResult(), forSaving);
+}
+
 void ProjectCommandTarget::HandleOpenProject()
 {
     if (!AuthorizedToProceed())
         return;
-    // On Linux a project folder is picked as a folder; its contents file is
-    // taken as well.
-    juce::FileChooser chooser(scChooseProjectTitle, StartFolder(mLastProjectLocation),
-                              juce::String(scProjectWildcard) + ";" + Project::scContentsFileName);
-    const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories
-                      | juce::FileBrowserComponent::canSelectFiles;
-    if (!chooser.showDialog(flags, nullptr))
-        return;
-    const auto folder = ProjectFolderFromChoice(chooser.getResult(), false);
-    OpenProject(folder);
-    if (folder.exists())
-        mLastProjectLocation = folder.getParentDirectory();
+    if (const auto folder = ChooseProjectFolder(false))
+    {
+        OpenProject(*folder);
+        if (folder->exists())
+            mLastProjectLocation = folder->getParentDirectory();
+    }
 }
 
 void ProjectCommandTarget::HandleSaveProjectAs()
 {
-    juce::FileChooser chooser(scChooseProjectTitle, StartFolder(mLastProjectLocation), scProjectWildcard);
-    const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories
-                      | juce::FileBrowserComponent::canSelectFiles;
-    if (!chooser.showDialog(flags, nullptr))
-        return;
-    const auto folder = ProjectFolderFromChoice(chooser.getResult(), true);
-    SaveProject(folder);
-    if (folder.exists())
-        mLastProjectLocation = folder.getParentDirectory();
+    if (const auto folder = ChooseProjectFolder(true))
+    {
+        SaveProject(*folder);
+        if (folder->exists())
+            mLastProjectLocation = folder->getParentDirectory();
+    }
 }
 
 void ProjectCommandTarget::HandleAddSongToProject()

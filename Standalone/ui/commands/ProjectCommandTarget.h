@@ -5,6 +5,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
+#include <optional>
 
 namespace QuellanMasteringDesktop
 {
@@ -72,6 +73,8 @@ public:
 
 private:
     void RemoveCurrentSong();
+    // The project chooser; nothing when the user cancels.
+    std::optional<juce::File> ChooseProjectFolder(bool forSaving);
     juce::File StartFolder(const juce::File& last) const;
 
     juce::ApplicationCommandManager& mCommandManager;
