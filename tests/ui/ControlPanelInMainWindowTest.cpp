@@ -2,6 +2,7 @@
 #include "ControlPanelTestSupport.h"
 #include "ui/Application.h"
 #include "ui/MainWindowContent.h"
+#include "ui/ScopedConfigHome.h"
 #include "ui/controls/AudioControlsEditor.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@ TEST(ControlPanelInMainWindow, SitsBelowTheViewAreaAtBothSizes)
 {
     if (!HasDisplay())
         GTEST_SKIP() << "needs an X server";
+    ScopedConfigHome home;
+    Application app; // the content takes the command manager and the settings from it
     auto& gui = GUIResolution::GetInstance();
     struct Case
     {

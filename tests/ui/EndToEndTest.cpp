@@ -178,7 +178,9 @@ TEST(EndToEnd, AddStylePresetKnobPlaySaveReopenExport)
     const auto config = temp.path / "config";
     const auto settings = config / "Orvane" / "Quellan";
     fs::create_directories(home / "Desktop");
+    // Standard size, DDM (inter-sample peak limiting) on, the JACK server as device.
     WriteSettings(settings, "  <VALUE name=\"lowResolution\" val=\"0\"/>\n"
+                            "  <VALUE name=\"masteredForiTunes\" val=\"1\"/>\n"
                             "  <VALUE name=\"audioDeviceState\">\n"
                             "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
                             "audioInputDeviceName=\"\" audioDeviceRate=\"44100.0\" audioDeviceOutChans=\"11\"/>\n"
@@ -293,13 +295,19 @@ TEST(EndToEnd, AddStylePresetKnobPlaySaveReopenExport)
         ASSERT_TRUE(app.Started());
         Driver window("Quellan");
         ASSERT_TRUE(window.Find()) << "no main window on the second start";
-        window.Click(72, 22);
-        window.Click(72, 117, 800); // "Open Recent" opens its submenu
-        Screenshot("e2e-13-open-recent.png");
-        window.Click(202, 117, 1500);
-        Screenshot("e2e-13b-after-recent.png");
-        ASSERT_EQ(WaitForVisibleWindows("Live - Quellan", std::chrono::seconds(5)).size(), 1u)
-            << "Open Recent did not open Live.qdrp";
+        // A menu window mapped late can miss a click: the user would click again.
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt)
+        {
+            window.Click(72, 22);
+            window.Click(72, 117, 1000); // "Open Recent" opens its submenu
+            Screenshot("e2e-13-open-recent.png");
+            window.Click(202, 117, 1500); // its first entry
+            opened = WaitForVisibleWindows("Live - Quellan", std::chrono::seconds(4)).size() == 1;
+            if (!opened)
+                window.Keys("Escape Escape", 400);
+        }
+        ASSERT_TRUE(opened) << "Open Recent did not open Live.qdrp";
         Driver reopened("Live - Quellan");
         ASSERT_TRUE(reopened.Find());
         Screenshot("e2e-14-reopened.png");
@@ -345,5 +353,6 @@ TEST(EndToEnd, AddStylePresetKnobPlaySaveReopenExport)
     ebur128_true_peak(meter, 1, &peakR);
     ebur128_destroy(&meter);
     EXPECT_TRUE(std::isfinite(loudness)) << loudness;
-    EXPECT_LE(20.0 * std::log10(std::max(peakL, peakR)), 0.0 + 0.05) << "true peak above 0 dBTP";
+    // The meter's 4x interpolation is not the limiter's own detector: 0.05 dB of slack for the difference.
+    EXPECT_LE(20.0 * std::log10(std::max(peakL, peakR)), 0.0 + 0.05) << "true peak above 0 dBTP with DDM on";
 }

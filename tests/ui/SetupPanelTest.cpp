@@ -11,6 +11,7 @@
 #include "ui/lookandfeel/DialogLookAndFeel.h"
 
 #include "ui/JackServer.h"
+#include "ui/ScopedConfigHome.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,8 @@ TEST_F(SetupPanelWindowTest, OkStoresTheChoicesClosesAndResizesTheMainWindow)
 {
     if (!QuellanTest::HasDisplay())
         GTEST_SKIP() << "needs an X server (the test script starts Xvfb)";
+    QuellanTest::ScopedConfigHome home;
+    Application app; // the main window's content takes the command manager and the settings from it
     GUIResolution::GetInstance().SetResolution(true);
     // Named apart from the application, whose start-up test looks for its title.
     Application::MainWindow mainWindow("Setup test main window");
