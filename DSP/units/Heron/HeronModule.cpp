@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include <immintrin.h>
+#include <toolkit/CpuFeatures.h>
 #include <toolkit/StateSpaceStepAvx512.h>
 #include <units/UniformInterpCurveLanes.h>
 
@@ -584,31 +585,18 @@ __attribute__((target("avx512vl,fma"))) void RunAvx512(const TubeParts& parts, c
 #pragma GCC pop_options
 
 using RunFn = void (*)(const TubeParts&, const Pair::Prepared&, float*, float*, int);
-// Chosen once, before main; until then (a caller among other static
-// initialisers) the SSE2 build runs.
-const RunFn gRun = []
+
+RunFn ChooseRun()
 {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512vl"))
+    if (TK::Cpu::Has(TK::Cpu::Level::Avx512))
         return RunAvx512;
-    return __builtin_cpu_supports("avx2") ? RunAvx2 : RunSse2;
-}();
+    return TK::Cpu::Has(TK::Cpu::Level::Avx2) ? RunAvx2 : RunSse2;
+}
 } // namespace
 
 void Module::Process(float** channels, int frames)
 {
-    Run(gRun != nullptr ? gRun : RunSse2, channels, frames);
-}
-
-bool Module::ProcessWithBuild(int build, float** channels, int frames)
-{
-    __builtin_cpu_init();
-    const bool can[3] = {true, __builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("avx512vl") != 0};
-    const RunFn runs[3] = {RunSse2, RunAvx2, RunAvx512};
-    if (build < 0 || build > 2 || !can[build])
-        return false;
-    Run(runs[build], channels, frames);
-    return true;
+    Run(ChooseRun(), channels, frames);
 }
 
 template <class F>

@@ -2,12 +2,12 @@
 
 #include "FinchCompLanes.h"
 
+#include <toolkit/CpuFeatures.h>
 #include <units/UniformInterpCurveLanes.h>
 
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <initializer_list>
 
@@ -409,26 +409,11 @@ __attribute__((target("avx"))) void RunStereoAvx(Module& k, float** ch, int n) {
 void RunMonoSse2(Module& k, float* ch, int n) { RunMono(k, ch, n); }
 __attribute__((target("avx"))) void RunMonoAvx(Module& k, float* ch, int n) { RunMono(k, ch, n); }
 
-bool HasAvx()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-
-// Chosen once, before main: reading it later needs no synchronisation.
-const bool gAvx = HasAvx();
-std::atomic<bool> gPlainLoops{false};
-
 bool UseAvx()
 {
-    return gAvx && !gPlainLoops.load(std::memory_order_relaxed);
+    return TK::Cpu::Has(TK::Cpu::Level::Avx);
 }
 } // namespace
-
-void Module::UsePlainLoops(bool on)
-{
-    gPlainLoops.store(on, std::memory_order_relaxed);
-}
 
 void Module::Process(float** ch, int n)
 {

@@ -5,6 +5,7 @@
 
 #include "WrenBusCompModule.h"
 
+#include <toolkit/CpuFeatures.h>
 #include <units/FastMath.h>
 
 #include <algorithm>
@@ -87,7 +88,7 @@ float KMethodReferenceFunctor::operator()(float v) const
     return (expf(v / 0.045500003f) - 1.0f) * 2.55e-9f - 9.86e-5f * expf((v + 1000.0f) / -0.026f);
 }
 
-Module::Module() : fusedMultiplyAdd(__builtin_cpu_supports("fma"))
+Module::Module()
 {
     makeUpL.target = 0.25f;
     makeUpR.target = 0.25f;
@@ -834,7 +835,9 @@ __attribute__((target("fma"))) void RunFma(Module& unit, const BlockSetup& setup
 template <int Channels>
 void Run(Module& unit, const BlockSetup& setup, float* const* channels, int frames)
 {
-    if (unit.fusedMultiplyAdd)
+    // Fused multiply-adds where the processor has them; the portable loop
+    // is the same arithmetic to rounding.
+    if (TK::Cpu::Has(TK::Cpu::Level::Avx2))
         RunFma<Channels>(unit, setup, channels, frames);
     else
         RunPortable<Channels>(unit, setup, channels, frames);

@@ -116,9 +116,6 @@ public:
     // Segment guesses for the left timing networks' diode curves, rebuilt
     // with each shear.
     DiodeGuess releaseGuessL, autoReleaseGuessL;
-    // The detector loop with fused multiply-adds where the processor has
-    // them; cleared, the portable loop (same arithmetic to rounding).
-    bool fusedMultiplyAdd;
 
 private:
     void UpdateAttRel(int attackIndex, int releaseIndex, ReleaseNetwork& network, Curve& curve, DiodeGuess* guess);

@@ -4,6 +4,7 @@
 
 #include <support/AllocationCounter.h>
 #include <support/Golden.h>
+#include <support/CpuLevels.h>
 #include <support/SignalTools.h>
 
 #include "../UnitTestSupport.h"
@@ -401,28 +402,25 @@ TEST(HeronModule, EveryStereoBuildGivesTheSameOutput)
     for (std::size_t n = 0; n < left.size(); n += 331)
         left[n] = 7.0f; // beyond the main curve
     std::vector<float> reference[2];
-    for (int build = 0; build < 3; ++build)
+    for (QuellanTest::Cpu::Level level : QuellanTest::RunnableLevels())
     {
+        const QuellanTest::Cpu::ForceLevel force(level);
         auto unit = MakeUnit(48000.0f, positions);
         std::vector<float> l = left, r = right;
-        bool ran = true;
-        for (std::size_t at = 0; at < l.size() && ran; at += 500)
+        for (std::size_t at = 0; at < l.size(); at += 500)
         {
             float* ch[2] = {l.data() + at, r.data() + at};
-            ran = unit->ProcessWithBuild(build, ch, int(std::min<std::size_t>(500, l.size() - at)));
+            unit->Process(ch, int(std::min<std::size_t>(500, l.size() - at)));
         }
-        if (!ran)
-            continue;
-        if (build == 0)
+        if (level == QuellanTest::Cpu::Level::Baseline)
         {
             reference[0] = l;
             reference[1] = r;
             continue;
         }
-        EXPECT_BUFFERS_NEAR(l, reference[0], 0.0) << "build " << build;
-        EXPECT_BUFFERS_NEAR(r, reference[1], 0.0) << "build " << build;
+        EXPECT_BUFFERS_NEAR(l, reference[0], 0.0) << QuellanTest::Cpu::Name(level);
+        EXPECT_BUFFERS_NEAR(r, reference[1], 0.0) << QuellanTest::Cpu::Name(level);
     }
-    ASSERT_FALSE(reference[0].empty()) << "the SSE2 build always runs";
     EXPECT_TRUE(AllFinite(reference[0]));
 }
 

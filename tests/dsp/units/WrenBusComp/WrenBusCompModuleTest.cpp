@@ -2,6 +2,7 @@
 
 #include <support/AllocationCounter.h>
 #include <support/Golden.h>
+#include <support/CpuLevels.h>
 #include <support/SignalTools.h>
 
 #include "../UnitTestSupport.h"
@@ -573,10 +574,11 @@ TEST(WrenBusComp, BlockKernelsAgreeWithTheSampleBySampleCircuit)
     };
     for (const Case& c : cases)
     {
-        for (bool fusedMultiplyAdd : {true, false})
+        // The processor's own loops, then the portable ones.
+        for (QuellanTest::Cpu::Level level : {QuellanTest::Cpu::Detected(), QuellanTest::Cpu::Level::Baseline})
         {
+            const QuellanTest::Cpu::ForceLevel force(level);
             Module fast, reference;
-            fast.fusedMultiplyAdd = fusedMultiplyAdd && __builtin_cpu_supports("fma");
             for (Module* m : {&fast, &reference})
             {
                 m->Initialize();
@@ -609,7 +611,7 @@ TEST(WrenBusComp, BlockKernelsAgreeWithTheSampleBySampleCircuit)
             ProcessStereo(fast, l, r, 500);
             ReferenceStereo(reference, refL, refR);
             const std::string label = "rate " + std::to_string(int(c.rate)) + " attack " + std::to_string(c.attack)
-                                      + (fast.fusedMultiplyAdd ? " fused" : " portable");
+                                      + " " + QuellanTest::Cpu::Name(level);
             // A few float roundings of the output apart.
             EXPECT_BUFFERS_NEAR(l, refL, 1e-6 * c.level) << label;
             EXPECT_BUFFERS_NEAR(r, refR, 1e-6 * c.level) << label;

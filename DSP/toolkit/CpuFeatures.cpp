@@ -1,0 +1,62 @@
+#include "CpuFeatures.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace Orv::Dax::TK::Cpu
+{
+namespace
+{
+Level Detect() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+        return Level::Avx512;
+    if (avx2)
+        return Level::Avx2;
+    if (__builtin_cpu_supports("avx"))
+        return Level::Avx;
+#endif
+    return Level::Baseline;
+}
+
+// The forced ceiling; the highest level while no test forces one.
+std::atomic<int> gCeiling{static_cast<int>(Level::Avx512)};
+} // namespace
+
+Level Detected() noexcept
+{
+    static const Level detected = Detect();
+    return detected;
+}
+
+const char* Name(Level level) noexcept
+{
+    switch (level)
+    {
+    case Level::Baseline: return "SSE2";
+    case Level::Avx: return "AVX";
+    case Level::Avx2: return "AVX2";
+    case Level::Avx512: return "AVX-512";
+    }
+    return "?";
+}
+
+Level Current() noexcept
+{
+    return static_cast<Level>(
+        std::min(static_cast<int>(Detected()), gCeiling.load(std::memory_order_relaxed)));
+}
+
+ForceLevel::ForceLevel(Level level) noexcept
+    : previous(gCeiling.exchange(static_cast<int>(level), std::memory_order_relaxed))
+{
+}
+
+ForceLevel::~ForceLevel()
+{
+    gCeiling.store(previous, std::memory_order_relaxed);
+}
+} // namespace Orv::Dax::TK::Cpu
