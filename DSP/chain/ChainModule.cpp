@@ -72,23 +72,6 @@ inline void ScaleByRamp(float* x, const float* ramp, int n)
     }
 }
 
-// A section's coefficients and state in locals, so the compiler keeps them in
-// registers across a block instead of reloading them past every store.
-struct Section2
-{
-    explicit Section2(const TK::Filter::FilterOrder2& f)
-        : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), z1(f.z1), z2(f.z2)
-    {
-    }
-    void StoreTo(TK::Filter::FilterOrder2& f) const
-    {
-        f.z1 = z1;
-        f.z2 = z2;
-    }
-    inline float Step(float x) { return TK::Filter::StepOrder2(x, b0, b1, b2, a1, a2, z1, z2); }
-    float b0, b1, b2, a1, a2, z1, z2;
-};
-
 // The meter low-pass as a state-space step over four samples at once, in
 // double. Only its last output of a block is read, so the recursion may be
 // regrouped: the same filter, rounded differently, with a quarter of the
@@ -189,7 +172,7 @@ inline void MeterBlock(TK::Filter::FilterOrder2& fl, TK::Filter::FilterOrder2& f
 
 inline void BiquadBlock(TK::Filter::FilterOrder2& f, float* x, int n)
 {
-    Section2 s(f);
+    TK::Filter::Order2Locals s(f);
     for (int i = 0; i < n; ++i)
         x[i] = s.Step(x[i]);
     s.StoreTo(f);
@@ -198,7 +181,7 @@ inline void BiquadBlock(TK::Filter::FilterOrder2& f, float* x, int n)
 // Two sections in series on each of two channels.
 inline void BiquadPairBlock(TK::Filter::FilterOrder2 (&f)[4], float* l, float* r, int n)
 {
-    Section2 l1(f[0]), r1(f[1]), l2(f[2]), r2(f[3]);
+    TK::Filter::Order2Locals l1(f[0]), r1(f[1]), l2(f[2]), r2(f[3]);
     for (int i = 0; i < n; ++i)
     {
         const float a = l2.Step(l1.Step(l[i]));
@@ -738,7 +721,7 @@ float Module::GRPloverPeak() const
     if (Bypass())
         return 0.0f;
     const float gr = plover.GetPeakGainReduction();
-    return std::isfinite(gr) ? std::max(0.0f, gr) : 0.0f;
+    return std::max(0.0f, TK::Utils::FiniteOr(gr, 0.0f));
 }
 
 float Module::GRBusComp() const
@@ -746,7 +729,7 @@ float Module::GRBusComp() const
     if (Bypass())
         return 0.0f;
     const float gr = 20.0f * std::max({0.0f, wren.GetGainReduction(0), wren.GetGainReduction(1)});
-    return std::isfinite(gr) ? gr : 0.0f;
+    return TK::Utils::FiniteOr(gr, 0.0f);
 }
 
 // ---- processing -----------------------------------------------------------

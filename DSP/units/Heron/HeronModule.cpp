@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 #include <toolkit/CpuFeatures.h>
+#include <toolkit/Utils.h>
 #include <toolkit/StateSpaceStepAvx512.h>
 #include <units/UniformInterpCurveLanes.h>
 
@@ -50,11 +51,6 @@ float AuxCurve(float x, float cube)
     const float t2 = t * t;
     const float t4 = t2 * t2;
     return cube * x3 - kAuxQuartic * x4 - kAuxOctic * (w4 * w4) + kAuxNonic * (t4 * t4 * t);
-}
-
-float FiniteOr(float value, float fallback)
-{
-    return std::isfinite(value) ? value : fallback;
 }
 
 unsigned int ClampChannel(unsigned int channel)
@@ -238,9 +234,9 @@ void Module::Reset()
         highPass[c].s2 = 0.0;
         // Envelopes and the auxiliary low-pass carry over a reset; a
         // non-finite one would never recover, so it restarts from rest.
-        follower[c].envelope = FiniteOr(follower[c].envelope, 0.0f);
+        follower[c].envelope = TK::Utils::FiniteOr(follower[c].envelope, 0.0f);
         follower[c].Reset();
-        auxLowPass[c].state = FiniteOr(auxLowPass[c].state, 0.0f);
+        auxLowPass[c].state = TK::Utils::FiniteOr(auxLowPass[c].state, 0.0f);
         if (network[c].IsInitialized())
             network[c].Reset();
     }

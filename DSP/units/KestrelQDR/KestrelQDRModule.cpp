@@ -262,13 +262,6 @@ private:
     UniformInterpCurveLanes curves;
     __m128 b0, b1, b2, a1, a2, s1, s2;
 };
-
-void ResetFollower(HoldPeakFollower& f)
-{
-    f.Reset();
-    if (!std::isfinite(f.envelope))
-        f.envelope = 0.0f;
-}
 } // namespace
 
 Module::Module() = default;
@@ -337,8 +330,8 @@ void Module::UpdateFilter()
 void Module::Reset()
 {
     compressor.Reset();
-    ResetFollower(leftBias);
-    ResetFollower(rightBias);
+    leftBias.ResetToFinite();
+    rightBias.ResetToFinite();
     leftDCBlocker.z1 = leftDCBlocker.z2 = 0.0f;
     rightDCBlocker.z1 = rightDCBlocker.z2 = 0.0f;
 }

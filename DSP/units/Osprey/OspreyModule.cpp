@@ -70,11 +70,6 @@ inline float SideChainAmp(float s, float threshold)
     return s >= 0.0f ? out : -out;
 }
 
-float FiniteOr(float value, float fallback)
-{
-    return std::isfinite(value) ? value : fallback;
-}
-
 template <typename Solver>
 void ResetIfInitialised(Solver& solver)
 {
@@ -294,12 +289,12 @@ void Module::Reset()
     ResetIfInitialised(threeStateR);
     // The gains and meters carry over a reset; a non-finite one would never
     // recover, so it restarts from its construction value.
-    tubeGainL = FiniteOr(tubeGainL, 1.0f);
-    tubeGainR = FiniteOr(tubeGainR, 1.0f);
-    gainMeterL.envelope = FiniteOr(gainMeterL.envelope, 0.0f);
-    gainMeterR.envelope = FiniteOr(gainMeterR.envelope, 0.0f);
-    smoothedGainL.store(FiniteOr(smoothedGainL.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
-    smoothedGainR.store(FiniteOr(smoothedGainR.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
+    tubeGainL = TK::Utils::FiniteOr(tubeGainL, 1.0f);
+    tubeGainR = TK::Utils::FiniteOr(tubeGainR, 1.0f);
+    gainMeterL.envelope = TK::Utils::FiniteOr(gainMeterL.envelope, 0.0f);
+    gainMeterR.envelope = TK::Utils::FiniteOr(gainMeterR.envelope, 0.0f);
+    smoothedGainL.store(TK::Utils::FiniteOr(smoothedGainL.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
+    smoothedGainR.store(TK::Utils::FiniteOr(smoothedGainR.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
 }
 
 namespace

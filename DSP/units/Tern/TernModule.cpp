@@ -429,13 +429,6 @@ void Detect(const float* const* aligned, const float* const* up, float weight, f
             audio[2 * i + c] = a;
         }
 }
-
-void ResetFollower(HoldPeakFollower& f)
-{
-    f.Reset();
-    if (!std::isfinite(f.envelope))
-        f.envelope = 0.0f;
-}
 } // namespace
 
 Module::Module() = default;
@@ -533,10 +526,10 @@ void Module::Reset()
         d.Reset();
     for (auto& window : windowFollower)
         for (auto& f : window)
-            ResetFollower(f);
+            f.ResetToFinite();
     // The pre-gain envelope survives a reset on purpose: levelling resumes.
     for (auto& f : preGainFollower)
-        ResetFollower(f);
+        f.ResetToFinite();
     for (auto& g : gainFilter)
         g.z1 = g.z2 = 0.0f;
     for (auto& o : oversampler)

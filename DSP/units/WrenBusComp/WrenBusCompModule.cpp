@@ -6,6 +6,7 @@
 #include "WrenBusCompModule.h"
 
 #include <toolkit/CpuFeatures.h>
+#include <toolkit/Utils.h>
 #include <units/FastMath.h>
 
 #include <algorithm>
@@ -63,11 +64,6 @@ inline float DetectorFeedbackFromTerm(float thresholdTerm, float c)
 inline float GainControl(float makeUpV, float c)
 {
     return (((makeUpV / 570000.0f + c / 100000.0f) * (-100000.0f)) * 770.0f) / 2070.0f;
-}
-
-float FiniteOr(float value, float fallback)
-{
-    return std::isfinite(value) ? value : fallback;
 }
 
 void ResetStateIfInitialised(Module::ReleaseNetwork& n)
@@ -189,12 +185,12 @@ void Module::Reset()
     makeUpR.Reset();
     // These carry over a reset; a non-finite one would never recover, so it
     // restarts from its construction value.
-    detectorFeedbackL = FiniteOr(detectorFeedbackL, 0.0f);
-    detectorFeedbackR = FiniteOr(detectorFeedbackR, 0.0f);
+    detectorFeedbackL = TK::Utils::FiniteOr(detectorFeedbackL, 0.0f);
+    detectorFeedbackR = TK::Utils::FiniteOr(detectorFeedbackR, 0.0f);
     for (TK::Filter::FilterOrder1* f : {&gainLowPassL, &gainLowPassR, &meterLowPassL, &meterLowPassR})
-        f->state = FiniteOr(f->state, 0.0f);
-    gainReductionL.store(FiniteOr(gainReductionL.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
-    gainReductionR.store(FiniteOr(gainReductionR.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
+        f->state = TK::Utils::FiniteOr(f->state, 0.0f);
+    gainReductionL.store(TK::Utils::FiniteOr(gainReductionL.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
+    gainReductionR.store(TK::Utils::FiniteOr(gainReductionR.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
 }
 
 void Module::UpdateAttRel(int attackIndex, int releaseIndex, ReleaseNetwork& network, Curve& curve,
@@ -357,14 +353,7 @@ const RectifierLines& Module::RectifierLinesFor(int ratioIndex) const
 
 namespace
 {
-// A first-order section's coefficients and state in locals for a block.
-struct Section1
-{
-    explicit Section1(const TK::Filter::FilterOrder1& f) : b0(f.b0), b1(f.b1), a1(f.a1), state(f.state) {}
-    void StoreTo(TK::Filter::FilterOrder1& f) const { f.state = state; }
-    inline float Step(float x) { return TK::Filter::StepOrder1(x, b0, b1, a1, state); }
-    float b0, b1, a1, state;
-};
+using Section1 = TK::Filter::Order1Locals;
 
 // The make-up smoother stepped one sample at a time in locals, as its
 // Process(1) does; Store leaves it as the last Process(1) would.

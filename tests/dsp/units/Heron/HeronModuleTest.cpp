@@ -491,13 +491,10 @@ TEST(HeronModule, StableAtEveryRateOnHardSignals)
     const Positions extremes = {1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
     for (float rate : {44100.0f, 48000.0f, 88200.0f, 96000.0f})
     {
-        std::vector<float> square(16384), dc(16384, 1.0f), tiny(16384, 1e-39f);
-        for (std::size_t n = 0; n < square.size(); ++n)
-            square[n] = (n / 64) % 2 ? 1.0f : -1.0f;
-        for (std::vector<float>* signal : {&square, &dc, &tiny})
+        for (const std::vector<float>& signal : HardSignals(16384))
         {
             auto unit = MakeUnit(rate, extremes);
-            std::vector<float> l = *signal, r = *signal;
+            std::vector<float> l = signal, r = signal;
             ProcessStereo(*unit, l, r);
             EXPECT_TRUE(AllFinite(l)) << rate;
             EXPECT_LE(Peak(l), 40.0f) << rate; // well within +-20 dB boosts of a full-scale input
@@ -511,19 +508,9 @@ TEST(HeronModule, GoldenCapture)
     // every 600th output sample of both channels.
     auto unit = MakeUnit(48000.0f, {0.44305316f, 0.45886695f, 0.47480097f, 0.47480097f, 0.44305316f});
     std::vector<float> l = Sine(9600, 110.0, 48000.0, 0.9), r = Sine(9600, 2500.0, 48000.0, 0.6);
-    const std::vector<float> noise = Noise(9600, 78, 0.2f);
-    for (std::size_t n = 0; n < l.size(); ++n)
-    {
-        l[n] += noise[n];
-        r[n] -= noise[n];
-    }
+    AddOppositeNoise(l, r, 78, 0.2f);
     ProcessStereo(*unit, l, r);
-    std::vector<float> capture;
-    for (std::size_t n = 600; n < l.size(); n += 600)
-    {
-        capture.push_back(l[n]);
-        capture.push_back(r[n]);
-    }
+    std::vector<float> capture = EveryNth(l, r, 600);
     const std::vector<float> golden = {
         0.721531391f, 0.560073376f, -1.18741071f, 0.158970848f, 0.923021853f, -0.87368995f,
         -0.0569954142f, -0.0107743619f, -0.548219323f, 0.594416797f, 1.04717743f, -0.0795504525f,

@@ -462,13 +462,10 @@ TEST(WrenBusComp, StableAtEveryRateOnHardSignals)
 {
     for (float rate : {44100.0f, 48000.0f, 88200.0f, 96000.0f})
     {
-        std::vector<float> square(8192), dc(8192, 1.0f), tiny(8192, 1e-39f);
-        for (std::size_t n = 0; n < square.size(); ++n)
-            square[n] = (n / 64) % 2 ? 1.0f : -1.0f;
-        for (std::vector<float>* signal : {&square, &dc, &tiny})
+        for (const std::vector<float>& signal : HardSignals(8192))
         {
             auto unit = MakeChainUnit(rate);
-            std::vector<float> l = *signal, r = *signal;
+            std::vector<float> l = signal, r = signal;
             ProcessStereo(*unit, l, r);
             EXPECT_TRUE(AllFinite(l)) << rate;
             EXPECT_LE(Peak(l), 2.0f) << rate; // at most the make-up of +4.87 dB
@@ -482,19 +479,9 @@ TEST(WrenBusComp, GoldenCapture)
     // output sample of both channels, then the control voltage and meter.
     auto unit = MakeChainUnit(48000.0f);
     std::vector<float> l = Sine(9600, 150.0, 48000.0, 0.8), r = Sine(9600, 230.0, 48000.0, 0.5);
-    const std::vector<float> noise = Noise(9600, 79, 0.1f);
-    for (std::size_t n = 0; n < l.size(); ++n)
-    {
-        l[n] += noise[n];
-        r[n] -= noise[n];
-    }
+    AddOppositeNoise(l, r, 79, 0.1f);
     ProcessStereo(*unit, l, r);
-    std::vector<float> capture;
-    for (std::size_t n = 600; n < l.size(); n += 600)
-    {
-        capture.push_back(l[n]);
-        capture.push_back(r[n]);
-    }
+    std::vector<float> capture = EveryNth(l, r, 600);
     capture.push_back(unit->releaseL.x[0]);
     capture.push_back(unit->GetGainReduction(0));
     const std::vector<float> golden = {
