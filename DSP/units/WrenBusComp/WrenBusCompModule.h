@@ -118,6 +118,8 @@ public:
     DiodeGuess releaseGuessL, autoReleaseGuessL;
 
 private:
+    // The timing networks' diode curves and designs (WrenBusCompNetworks.cpp).
+    void BuildDiodeCurves();
     void UpdateAttRel(int attackIndex, int releaseIndex, ReleaseNetwork& network, Curve& curve, DiodeGuess* guess);
     void UpdateAttRelAuto(int attackIndex, AutoReleaseNetwork& network, Curve& curve, DiodeGuess* guess);
     void UpdateChannelNetwork(int channel);
