@@ -7,7 +7,9 @@
 
 #include "WavFile.h"
 
-#include <support/FactoryStyleSettings.h>
+#include <FactoryStyles.h>
+
+#include <chain/ChainModule.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,7 +39,7 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--list-styles")
         {
-            for (const auto& s : QuellanTest::kFactoryStyles)
+            for (const auto& s : FactoryStyles::kStyles)
                 std::printf("%s\n", s.name);
             return 0;
         }
@@ -55,7 +57,7 @@ int main(int argc, char** argv)
     if (files.size() != 2)
         return Usage();
 
-    const QuellanTest::FactoryStyle* style = QuellanTest::FindFactoryStyle(styleName.c_str());
+    const FactoryStyles::Style* style = FactoryStyles::Find(styleName.c_str());
     if (!style)
     {
         std::fprintf(stderr, "unknown style \"%s\" (see --list-styles)\n", styleName.c_str());
@@ -81,7 +83,7 @@ int main(int argc, char** argv)
     chain.ConvZeroLatency(0);
     chain.Oversample(hd ? 1 : 0);
     chain.Dithering(dither);
-    QuellanTest::ApplyFactoryStyle(chain, *style);
+    Orv::Dax::FX::Quellan::Chain::ApplyStyle(chain, style->settings);
     chain.Reset();
 
     const std::size_t frames = in.channels[0].size();
