@@ -1,6 +1,6 @@
 // The chain's setters: gains, switches, equaliser bands, unit settings and
-// modes. They run between blocks; Flow, ConvZeroLatency and Oversample
-// rebuild the responses and allocate.
+// modes. They run between blocks; ConvZeroLatency and Oversample rebuild the
+// responses and allocate, Flow only switches to its prepared pair.
 
 #include "chain/ChainModule.h"
 
@@ -119,7 +119,7 @@ void Module::Flow(unsigned newFlow)
 {
     flow = std::min(newFlow, 2u);
     ApplyFlowStaging();
-    CalculateIR();
+    SelectFlowResponse();
     UpdateLatencyCompensation();
 }
 

@@ -28,8 +28,11 @@ Module::Module()
         for (int c = 0; c < 2; ++c)
             heron.bandSelector[band][c] = kHeronSelectors[band];
 
-    for (int i = 0; i < 2; ++i)
-        convolution[i] = std::make_unique<TK::Conv::Module>();
+    for (auto& engines : flowConvolution)
+        for (auto& engine : engines)
+            engine = std::make_unique<TK::Conv::Module>();
+    for (int c = 0; c < 2; ++c)
+        convolution[c] = flowConvolution[std::min(flow, 2u)][c].get();
 
     ApplyFlowStaging();
 }
@@ -57,8 +60,9 @@ void Module::Initialize()
     osprey.Initialize();
     kestrel.Initialize();
     tern.Initialize();
-    for (auto& c : convolution)
-        c->Initialize();
+    for (auto& engines : flowConvolution)
+        for (auto& c : engines)
+            c->Initialize();
 
     for (auto& os : oversamplers)
         os.Initialize();
@@ -126,8 +130,9 @@ void Module::SetMaxBufferSize(int n)
     osprey.SetMaxBufferSize(4 * n);
     tern.SetMaxBufferSize(n);
 
-    for (auto& c : convolution)
-        c->SetMaxBufferSize(4 * n);
+    for (auto& engines : flowConvolution)
+        for (auto& c : engines)
+            c->SetMaxBufferSize(4 * n);
 
     scratchLength = 4 * n;
     scratch.reset(new float[std::size_t(std::max(scratchLength, 1))]());
@@ -149,8 +154,9 @@ void Module::Reset()
     osprey.Reset();
     kestrel.Reset();
     tern.Reset();
-    for (auto& c : convolution)
-        c->Reset();
+    for (auto& engines : flowConvolution)
+        for (auto& c : engines)
+            c->Reset();
 
     for (auto& f : bassPushFilters)
         f.Reset();
@@ -179,8 +185,9 @@ void Module::Deinitialize()
     osprey.Deinitialize();
     kestrel.Deinitialize();
     tern.Deinitialize();
-    for (auto& c : convolution)
-        c->Deinitialize();
+    for (auto& engines : flowConvolution)
+        for (auto& c : engines)
+            c->Deinitialize();
 
     scratch.reset();
     scratchLength = 0;

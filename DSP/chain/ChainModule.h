@@ -99,8 +99,8 @@ public:
     void RobinThreshold(float threshold);
     void RobinMakeUp(float makeUp);
 
-    // Modes; Flow, ConvZeroLatency and Oversample rebuild the responses and
-    // allocate.
+    // Modes; ConvZeroLatency and Oversample rebuild the responses and
+    // allocate, Flow switches to the flow's responses built with the rate.
     void Flow(unsigned flow);
     void ConvZeroLatency(unsigned on);
     void Mastered4iTunes(unsigned on);
@@ -155,6 +155,7 @@ private:
 
     void ApplyFlowStaging();
     void CalculateIR();
+    void SelectFlowResponse();
     void UpdateFilters();
     int OwnLatency() const;
     void UpdateLatencyCompensation();
@@ -208,8 +209,13 @@ private:
     Sable::ParameterSmoother fadeInSmoother;
     SoftClipper softClipper;
 
-    std::unique_ptr<TK::Conv::Module> convolution[2];
-    std::unique_ptr<TK::Conv::IR> responses[2];
+    // Every flow's engines are built between blocks, so a flow change on the
+    // audio thread only switches to them.
+    std::unique_ptr<TK::Conv::Module> flowConvolution[3][2];
+    std::unique_ptr<TK::Conv::IR> flowResponses[3][2];
+    int flowResponseLength[3] = {};
+    TK::Conv::Module* convolution[2] = {};
+    TK::Conv::IR* responses[2] = {};
     ResponseRecord responseTable[2][3];
     int responseLength = 0; // of the current responses, at the working rate
     std::unique_ptr<float[]> scratch;

@@ -39,7 +39,7 @@ struct StyleSettings
 
 // The style's unit settings, which no control of the user's turns: switches,
 // the tube limiter's levels and time constant, the flow and the stage gains.
-// A changed flow rebuilds the responses, which allocates.
+// Allocates nothing: the flow switches to responses prepared with the rate.
 void ApplyStyleUnitSettings(Module& chain, const StyleSettings& style);
 
 // The style's starting points of the user's controls, in physical units:

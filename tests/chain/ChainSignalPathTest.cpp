@@ -445,6 +445,11 @@ TEST(ChainSignalPath, NoAllocationInProcessOrPerBlockControls)
                 chain->Process(ch, kMaxBlock);
                 chain->Reset();
                 chain->Process(ch, kMaxBlock);
+                // A style change: its flow and unit settings arrive between
+                // blocks on the audio thread too.
+                Chain::ApplyStyle(*chain, FactoryStyles::kStyles[15].settings);
+                chain->Flow((flow + 1) % 3);
+                chain->Process(ch, kMaxBlock);
             });
             EXPECT_TRUE(QuellanTest::AllFinite(left));
         }

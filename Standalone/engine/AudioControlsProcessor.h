@@ -1,0 +1,219 @@
+#pragma once
+
+#include "model/AsyncSRSW.h"
+#include "model/Styles.h"
+
+#include <chain/ChainModule.h>
+#include <toolkit/ProcessAdapter.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+namespace QuellanMasteringDesktop
+{
+class Preset;
+
+// Index of the processor's parameters; the order is the framework's
+// parameter order and every part of the application uses it.
+enum ParameterIndex
+{
+    ParamBypass = 0,
+    ParamMono,
+    ParamInputDriveL,
+    ParamInputDriveR,
+    ParamInputGang,
+    ParamPush,
+    Param60Hz,
+    Param120Hz,
+    Param3kHz,
+    Param6kHz,
+    Param10kHz,
+    ParamPloverThreshold,
+    ParamRobinThreshold,
+    ParamRobinMakeUp,
+    ParamStyle,
+    ParamCount
+};
+
+// Hosts the mastering chain under 15 normalised parameters. The rendering
+// thread (audio, or export for a private processor) calls HandleParams and
+// HandleSamples inside the process lock; loaders hold the parameter lock,
+// which the rendering thread only tries.
+class AudioControlsProcessor : public juce::AudioProcessor,
+                               public juce::MultiTimer,
+                               public juce::Value::Listener,
+                               public juce::AsyncUpdater
+{
+public:
+    // One parameter: an atomic value for the audio side, mirrored into a
+    // Value (on a synchronous source) for the user interface.
+    class Parameter : public juce::AudioProcessorParameter, public juce::Value::Listener
+    {
+    public:
+        Parameter(juce::String const& name, float initialValue);
+        ~Parameter() override;
+
+        float getValue() const override;
+        void setValue(float newValue) override;
+        float getDefaultValue() const override;
+        juce::String getName(int maximumStringLength) const override;
+        juce::String getLabel() const override;
+        float getValueForText(juce::String const& text) const override;
+        void valueChanged(juce::Value& value) override;
+
+        // Copies the current value into the bound value when they differ.
+        void UpdateState();
+
+        juce::Value& GetValueObject() { return mValue; }
+        void SetDefaultValue(float value) { mDefaultValue = value; }
+        // Sets the bound value; the change is stored without telling the host.
+        void SetValueSilently(double value);
+
+    private:
+        juce::String mName;
+        juce::Value mValue;
+        std::atomic<float> mCurrentValue{0.0f};
+        float mDefaultValue = 0.0f;
+        bool mIgnore = false;
+        bool mSilent = false;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Parameter)
+    };
+
+    // Style settings that are not parameters; reaches the rendering thread
+    // whole through a lock-free exchange.
+    struct InternalState
+    {
+        juce::String name;
+        int identifier = 0;
+        float BassPush = 0.0f;
+        float HeronOn = 0.0f;
+        float OspreyInput = 0.0f;
+        float OspreyOutput = 0.0f;
+        float OspreyThreshold = 0.0f;
+        float OspreyTimeConstant = 0.0f;
+        float Flow = 0.0f;
+        float GainHeron2Osprey = 0.0f;
+        float GainOsprey2Plover = 0.0f;
+        float GainPlover2Wren = 0.0f;
+        float GainPre = 0.0f;
+        float GainWren2Tern = 0.0f;
+        float TernOn = 0.0f;
+        float PloverOn = 0.0f;
+        float WrenOn = 0.0f;
+        bool changed = false;
+    };
+
+    AudioControlsProcessor();
+    ~AudioControlsProcessor() override;
+
+    juce::String const getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    juce::String const getProgramName(int index) override;
+    void changeProgramName(int index, juce::String const& newName) override;
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(void const* data, int sizeInBytes) override;
+    juce::String const getInputChannelName(int channelIndex) const override;
+    juce::String const getOutputChannelName(int channelIndex) const override;
+    bool isInputChannelStereoPair(int index) const override;
+    bool isOutputChannelStereoPair(int index) const override;
+    bool silenceInProducesSilenceOut() const override;
+
+    void handleAsyncUpdate() override;
+    void timerCallback(int timerID) override;
+    void valueChanged(juce::Value& value) override;
+
+    // Rendering thread, inside the process lock.
+    void HandleParams();
+    void HandleSamples(juce::AudioBuffer<float>& buffer);
+
+    void LoadStyle(Style const& style);
+    void LoadStyleEqs(Style const& style);
+    void LoadStyleInternalState(Style const& style);
+    void LoadPreset(Preset const& preset);
+    void SavePreset(Preset& preset) const;
+    void SetTernOn(bool on);
+
+    Parameter& GetParameter(int index) const { return *mParameters[static_cast<size_t>(index)]; }
+    Styles const& GetStyles() const { return mStyles; }
+
+    Orv::Dax::FX::Quellan::Chain::Module& GetChain() { return mChain; }
+    juce::CriticalSection& GetProcessLock() { return mProcessLock; }
+    juce::Value& GetModifiedValue() { return mModified; }
+    juce::Value& GetGainMarkerValue() { return mGainMarker; }
+    juce::Value& GetPushMarkerValue() { return mPushMarker; }
+    juce::Value& GetMetersOnProcessValue() { return mMetersOnProcess; }
+    float GetGangOffset() const { return mGangOffset.load(); }
+    bool IsMono() const { return mMono; }
+    bool GetOversampleState() const { return mOversampleState; }
+    void SetOversampleState(bool on) { mOversampleState = on; }
+    bool GetDitherState() const { return mDitherState; }
+    void SetDitherState(bool on) { mDitherState = on; }
+    bool GetMastered4iTunesState() const { return mMastered4iTunesState; }
+    void SetMastered4iTunesState(bool on) { mMastered4iTunesState = on; }
+    juce::String GetCurrentPresetName() const;
+    void SetCurrentPresetName(juce::String const& name);
+
+    // The 33 ms refresh of the bound values runs on the message thread. A
+    // processor loaded from another thread (export) switches it off, so its
+    // Values are only ever written by that one thread.
+    void StopValueRefresh();
+
+    static double DecibelValueFromText(juce::String const& text);
+    static double PloverThresholdNormFromText(juce::String const& text);
+    static juce::String PloverThresholdTextFromNorm(double norm);
+    static double RobinThresholdNormFromText(juce::String const& text);
+    static juce::String RobinThresholdTextFromNorm(double norm);
+    static double RobinMakeUpNormFromText(juce::String const& text);
+    static juce::String RobinMakeUpTextFromNorm(double norm);
+
+    static constexpr int scNumBands = 5;
+    static constexpr float scPushToBand = 0.29411766f; // 20/68: push range over band range
+    static constexpr double scRadiansToDegrees = 57.295776;
+    static constexpr double scDegreesToRadians = 0.017453292;
+
+private:
+    void PublishInternalState();
+    void SetStyleParameters(Style const& style, bool silent);
+    void ApplyInternalState(InternalState const& state);
+    int BandIndex(juce::Value const& value) const;
+    bool Is(juce::Value const& value, int index) const;
+
+    Orv::Dax::FX::Quellan::Chain::Module mChain;
+    Orv::Dax::TK::ProcessAdapter mAdapter;
+    std::atomic<float> mGangOffset{0.0f};
+    InternalState mInternalState;
+    AsyncSRSW<InternalState> mInternalStateExchange;
+    juce::Value mModified{false};
+    juce::CriticalSection mParameterLock;
+    juce::Value mGainMarker{0.0};
+    juce::Value mPushMarker{0.0};
+    juce::Value mMetersOnProcess{false};
+    juce::CriticalSection mProcessLock;
+    bool mOversampleState = false;
+    bool mDitherState = false;
+    bool mMastered4iTunesState = false;
+    bool mMono = false;
+    int mMaxHostBlock = 0;
+    std::array<std::atomic<float>, scNumBands> mBandAnchors{};
+    std::array<std::atomic<float>, scNumBands> mPushAnchors{};
+    bool mPushing = false;
+    juce::String mProgramName;
+    Styles mStyles;
+    std::array<Parameter*, ParamCount> mParameters{};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioControlsProcessor)
+};
+} // namespace QuellanMasteringDesktop
