@@ -2,7 +2,11 @@
 // resource, and the rules of reading one style object.
 #include <model/Styles.h>
 
+#include <FactoryStyles.h>
+
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 using namespace QuellanMasteringDesktop;
 
@@ -59,6 +63,39 @@ const StyleRow scTable[] = {
     {38, 1013, "Pop Rock (Brighter)", 4.35, 9.6, 0, 1, 10, 12, 12, -21},
     {39, 1017, "Pop Rock (Warmer)", 4.35, 9.6, 0, 1, 12, 12, 10, -21},
 };
+
+// The chain's model-free settings record under the resource's keys.
+using ChainSettings = Orv::Dax::FX::Quellan::Chain::StyleSettings;
+struct ChainField
+{
+    const char* key;
+    float ChainSettings::*field;
+};
+const ChainField scChainFields[] = {
+    {"BassPush", &ChainSettings::BassPush},
+    {"RobinMakeUp", &ChainSettings::RobinMakeUp},
+    {"RobinThreshold", &ChainSettings::RobinThreshold},
+    {"HeronOn", &ChainSettings::HeronOn},
+    {"OspreyInput", &ChainSettings::OspreyInput},
+    {"OspreyOutput", &ChainSettings::OspreyOutput},
+    {"OspreyThreshold", &ChainSettings::OspreyThreshold},
+    {"OspreyTimeConstant", &ChainSettings::OspreyTimeConstant},
+    {"Flow", &ChainSettings::Flow},
+    {"Gain10kHz", &ChainSettings::Gain10kHz},
+    {"Gain120Hz", &ChainSettings::Gain120Hz},
+    {"Gain3kHz", &ChainSettings::Gain3kHz},
+    {"Gain60Hz", &ChainSettings::Gain60Hz},
+    {"Gain6kHz", &ChainSettings::Gain6kHz},
+    {"GainHeron2Osprey", &ChainSettings::GainHeron2Osprey},
+    {"GainOsprey2Plover", &ChainSettings::GainOsprey2Plover},
+    {"GainPlover2Wren", &ChainSettings::GainPlover2Wren},
+    {"GainPre", &ChainSettings::GainPre},
+    {"GainWren2Tern", &ChainSettings::GainWren2Tern},
+    {"TernOn", &ChainSettings::TernOn},
+    {"PloverThreshold", &ChainSettings::PloverThreshold},
+    {"PloverOn", &ChainSettings::PloverOn},
+    {"WrenOn", &ChainSettings::WrenOn},
+};
 } // namespace
 
 TEST(Styles, ResourceHoldsTheFortyFactoryStylesAsTabled)
@@ -96,6 +133,28 @@ TEST(Styles, ResourceHoldsTheFortyFactoryStylesAsTabled)
         EXPECT_EQ(s.TernOn, 1.0f);
         EXPECT_EQ(s.PloverOn, 1.0f);
         EXPECT_EQ(s.WrenOn, 1.0f);
+    }
+}
+
+// The table the configuration writes from the resource for the programs that
+// run the chain without the model holds what the product's reader reads.
+TEST(Styles, ChainTableReadsAsTheProductReadsTheResource)
+{
+    Styles styles;
+    ASSERT_EQ(styles.GetNumStyles(), FactoryStyles::kCount);
+    ASSERT_EQ(std::size(scChainFields), Style::scSettings.size());
+    for (int i = 0; i < FactoryStyles::kCount; ++i)
+    {
+        const Style& s = styles.GetStyle(i);
+        const FactoryStyles::Style& t = FactoryStyles::kStyles[i];
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(s.identifier, t.identifier);
+        EXPECT_EQ(s.name, juce::String::fromUTF8(t.name));
+        for (std::size_t k = 0; k < Style::scSettings.size(); ++k)
+        {
+            ASSERT_STREQ(scChainFields[k].key, Style::scSettings[k].key);
+            EXPECT_EQ(t.settings.*scChainFields[k].field, s.*Style::scSettings[k].field) << scChainFields[k].key;
+        }
     }
 }
 
