@@ -8,20 +8,37 @@ set(_quellan_styles_json ${PROJECT_SOURCE_DIR}/resources/QDStyles.json)
 set(_quellan_styles_dir ${PROJECT_BINARY_DIR}/generated)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_quellan_styles_json})
 
-# The settings in the order of Chain::StyleSettings' fields.
-set(_quellan_style_keys
-  BassPush RobinMakeUp RobinThreshold HeronOn OspreyInput OspreyOutput OspreyThreshold
-  OspreyTimeConstant Flow Gain10kHz Gain120Hz Gain3kHz Gain60Hz Gain6kHz GainHeron2Osprey
-  GainOsprey2Plover GainPlover2Wren GainPre GainWren2Tern TernOn PloverThreshold PloverOn WrenOn)
-
 file(READ ${_quellan_styles_json} _quellan_styles_text)
 string(JSON _quellan_style_count LENGTH "${_quellan_styles_text}" styles)
-set(_quellan_style_rows "")
 math(EXPR _quellan_last "${_quellan_style_count} - 1")
+
+# The settings' keys from the first style (CMake lists an object's members
+# sorted by key); every style must carry as many, and each of these.
+string(JSON _first GET "${_quellan_styles_text}" styles 0 settings)
+string(JSON _key_count LENGTH "${_first}")
+math(EXPR _last_key "${_key_count} - 1")
+set(_quellan_style_keys "")
+foreach(k RANGE ${_last_key})
+  string(JSON _key MEMBER "${_first}" ${k})
+  list(APPEND _quellan_style_keys ${_key})
+endforeach()
+
+set(_quellan_style_fields "")
+set(_quellan_style_setting_rows "")
+foreach(key ${_quellan_style_keys})
+  string(APPEND _quellan_style_fields "    float ${key};\n")
+  string(APPEND _quellan_style_setting_rows "    {\"${key}\", &Settings::${key}},\n")
+endforeach()
+
+set(_quellan_style_rows "")
 foreach(i RANGE ${_quellan_last})
   string(JSON _style GET "${_quellan_styles_text}" styles ${i})
   string(JSON _identifier GET "${_style}" identifier)
   string(JSON _name GET "${_style}" name)
+  string(JSON _count LENGTH "${_style}" settings)
+  if(NOT _count EQUAL _key_count)
+    message(FATAL_ERROR "${_quellan_styles_json}: style ${_name} has ${_count} settings, the first has ${_key_count}")
+  endif()
   string(REPLACE "\\" "\\\\" _name "${_name}")
   string(REPLACE "\"" "\\\"" _name "${_name}")
   set(_values "")
@@ -47,11 +64,24 @@ file(CONFIGURE OUTPUT ${_quellan_styles_dir}/FactoryStyles.h CONTENT [=[
 
 namespace FactoryStyles
 {
+// A style's settings under their keys in the resource (sorted by key).
+struct Settings
+{
+@_quellan_style_fields@};
+
+struct Setting
+{
+    const char* key;
+    float Settings::*field;
+};
+inline constexpr Setting kSettings[] = {
+@_quellan_style_setting_rows@};
+
 struct Style
 {
     int identifier;
     const char* name;
-    Orv::Dax::FX::Quellan::Chain::StyleSettings settings;
+    Settings settings;
 };
 
 // In the order of the resource (the style menu's order).

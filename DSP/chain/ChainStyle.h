@@ -1,44 +1,17 @@
 #pragma once
 
 // The hand-over of a factory style to the chain, for any record that carries
-// a style's settings under their names in the styles resource (BassPush,
-// Flow, Gain60Hz, ...): the processor's internal state, the model's style, or
-// StyleSettings below where the chain runs without the application. The
-// processor hands its styles over through these, so tools and tests that use
-// them set the chain as the product does.
+// a style's settings under their keys in the styles resource (BassPush, Flow,
+// Gain60Hz, ...): the processor's internal state, the model's style, or the
+// table the build writes from the resource for programs that run the chain
+// without the application (generated/FactoryStyles.h). The processor hands
+// its styles over through these, so tools and tests that use them set the
+// chain as the product does.
 
 #include <chain/ChainModule.h>
 
 namespace Orv::Dax::FX::Quellan::Chain
 {
-// A style's 23 settings in the resource's units, without the model's types.
-struct StyleSettings
-{
-    float BassPush = 0.0f;
-    float RobinMakeUp = 0.0f;
-    float RobinThreshold = 0.0f;
-    float HeronOn = 0.0f;
-    float OspreyInput = 0.0f;
-    float OspreyOutput = 0.0f;
-    float OspreyThreshold = 0.0f;
-    float OspreyTimeConstant = 0.0f;
-    float Flow = 0.0f;
-    float Gain10kHz = 0.0f;
-    float Gain120Hz = 0.0f;
-    float Gain3kHz = 0.0f;
-    float Gain60Hz = 0.0f;
-    float Gain6kHz = 0.0f;
-    float GainHeron2Osprey = 0.0f;
-    float GainOsprey2Plover = 0.0f;
-    float GainPlover2Wren = 0.0f;
-    float GainPre = 0.0f;
-    float GainWren2Tern = 0.0f;
-    float TernOn = 0.0f;
-    float PloverThreshold = 0.0f;
-    float PloverOn = 0.0f;
-    float WrenOn = 0.0f;
-};
-
 // Switches, flows and positions arrive as floats and are truncated; a value
 // that has no integer (NaN, out of range) counts as 0 instead of being
 // undefined behaviour.

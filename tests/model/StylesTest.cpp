@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 
 using namespace QuellanMasteringDesktop;
@@ -63,39 +65,6 @@ const StyleRow scTable[] = {
     {38, 1013, "Pop Rock (Brighter)", 4.35, 9.6, 0, 1, 10, 12, 12, -21},
     {39, 1017, "Pop Rock (Warmer)", 4.35, 9.6, 0, 1, 12, 12, 10, -21},
 };
-
-// The chain's model-free settings record under the resource's keys.
-using ChainSettings = Orv::Dax::FX::Quellan::Chain::StyleSettings;
-struct ChainField
-{
-    const char* key;
-    float ChainSettings::*field;
-};
-const ChainField scChainFields[] = {
-    {"BassPush", &ChainSettings::BassPush},
-    {"RobinMakeUp", &ChainSettings::RobinMakeUp},
-    {"RobinThreshold", &ChainSettings::RobinThreshold},
-    {"HeronOn", &ChainSettings::HeronOn},
-    {"OspreyInput", &ChainSettings::OspreyInput},
-    {"OspreyOutput", &ChainSettings::OspreyOutput},
-    {"OspreyThreshold", &ChainSettings::OspreyThreshold},
-    {"OspreyTimeConstant", &ChainSettings::OspreyTimeConstant},
-    {"Flow", &ChainSettings::Flow},
-    {"Gain10kHz", &ChainSettings::Gain10kHz},
-    {"Gain120Hz", &ChainSettings::Gain120Hz},
-    {"Gain3kHz", &ChainSettings::Gain3kHz},
-    {"Gain60Hz", &ChainSettings::Gain60Hz},
-    {"Gain6kHz", &ChainSettings::Gain6kHz},
-    {"GainHeron2Osprey", &ChainSettings::GainHeron2Osprey},
-    {"GainOsprey2Plover", &ChainSettings::GainOsprey2Plover},
-    {"GainPlover2Wren", &ChainSettings::GainPlover2Wren},
-    {"GainPre", &ChainSettings::GainPre},
-    {"GainWren2Tern", &ChainSettings::GainWren2Tern},
-    {"TernOn", &ChainSettings::TernOn},
-    {"PloverThreshold", &ChainSettings::PloverThreshold},
-    {"PloverOn", &ChainSettings::PloverOn},
-    {"WrenOn", &ChainSettings::WrenOn},
-};
 } // namespace
 
 TEST(Styles, ResourceHoldsTheFortyFactoryStylesAsTabled)
@@ -142,7 +111,7 @@ TEST(Styles, ChainTableReadsAsTheProductReadsTheResource)
 {
     Styles styles;
     ASSERT_EQ(styles.GetNumStyles(), FactoryStyles::kCount);
-    ASSERT_EQ(std::size(scChainFields), Style::scSettings.size());
+    ASSERT_EQ(std::size(FactoryStyles::kSettings), Style::scSettings.size());
     for (int i = 0; i < FactoryStyles::kCount; ++i)
     {
         const Style& s = styles.GetStyle(i);
@@ -150,10 +119,12 @@ TEST(Styles, ChainTableReadsAsTheProductReadsTheResource)
         SCOPED_TRACE(t.name);
         EXPECT_EQ(s.identifier, t.identifier);
         EXPECT_EQ(s.name, juce::String::fromUTF8(t.name));
-        for (std::size_t k = 0; k < Style::scSettings.size(); ++k)
+        for (const FactoryStyles::Setting& setting : FactoryStyles::kSettings)
         {
-            ASSERT_STREQ(scChainFields[k].key, Style::scSettings[k].key);
-            EXPECT_EQ(t.settings.*scChainFields[k].field, s.*Style::scSettings[k].field) << scChainFields[k].key;
+            const auto model = std::find_if(Style::scSettings.begin(), Style::scSettings.end(),
+                                            [&](const Style::Setting& m) { return std::strcmp(m.key, setting.key) == 0; });
+            ASSERT_NE(model, Style::scSettings.end()) << setting.key;
+            EXPECT_EQ(t.settings.*setting.field, s.*model->field) << setting.key;
         }
     }
 }
