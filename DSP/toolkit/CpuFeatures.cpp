@@ -1,11 +1,8 @@
 #include "CpuFeatures.h"
 
-#include <algorithm>
-#include <atomic>
-
 namespace Orv::Dax::TK::Cpu
 {
-namespace
+namespace Detail
 {
 Level Detect() noexcept
 {
@@ -22,15 +19,8 @@ Level Detect() noexcept
     return Level::Baseline;
 }
 
-// The forced ceiling; the highest level while no test forces one.
 std::atomic<int> gCeiling{static_cast<int>(Level::Avx512)};
-} // namespace
-
-Level Detected() noexcept
-{
-    static const Level detected = Detect();
-    return detected;
-}
+} // namespace Detail
 
 const char* Name(Level level) noexcept
 {
@@ -44,19 +34,13 @@ const char* Name(Level level) noexcept
     return "?";
 }
 
-Level Current() noexcept
-{
-    return static_cast<Level>(
-        std::min(static_cast<int>(Detected()), gCeiling.load(std::memory_order_relaxed)));
-}
-
 ForceLevel::ForceLevel(Level level) noexcept
-    : previous(gCeiling.exchange(static_cast<int>(level), std::memory_order_relaxed))
+    : previous(Detail::gCeiling.exchange(static_cast<int>(level), std::memory_order_relaxed))
 {
 }
 
 ForceLevel::~ForceLevel()
 {
-    gCeiling.store(previous, std::memory_order_relaxed);
+    Detail::gCeiling.store(previous, std::memory_order_relaxed);
 }
 } // namespace Orv::Dax::TK::Cpu

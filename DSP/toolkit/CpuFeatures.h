@@ -4,6 +4,9 @@
 // choice between builds of a kernel asks Cpu::Has here and nowhere else, so a
 // test can run the whole library at a lower level than the processor offers.
 
+#include <algorithm>
+#include <atomic>
+
 namespace Orv::Dax::TK::Cpu
 {
 // Each level includes those below it.
@@ -15,14 +18,30 @@ enum class Level : int
     Avx512 = 3, // F and VL, with AVX2 and FMA
 };
 
-// The highest level this processor runs.
-Level Detected() noexcept;
+namespace Detail
+{
+Level Detect() noexcept;
+// The level a test forces; the highest while none does.
+extern std::atomic<int> gCeiling;
+} // namespace Detail
+
+// The highest level this processor runs, found on the first call.
+inline Level Detected() noexcept
+{
+    static const Level detected = Detail::Detect();
+    return detected;
+}
 
 // "SSE2", "AVX", "AVX2" or "AVX-512", for messages and benchmark labels.
 const char* Name(Level level) noexcept;
 
-// Detected(), or lower while a test forces a level.
-Level Current() noexcept;
+// Detected(), or lower while a test forces a level. Inline and cheap: the
+// kernels ask per call.
+inline Level Current() noexcept
+{
+    return static_cast<Level>(
+        std::min(static_cast<int>(Detected()), Detail::gCeiling.load(std::memory_order_relaxed)));
+}
 
 inline bool Has(Level level) noexcept
 {
