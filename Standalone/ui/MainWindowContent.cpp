@@ -49,10 +49,21 @@ void MainWindowContent::resized()
     repaint();
 }
 
+// The application hands its unknown commands to this content, so the chain
+// ends here rather than going back to the application.
 juce::ApplicationCommandTarget* MainWindowContent::getNextCommandTarget() { return nullptr; }
-void MainWindowContent::getAllCommands(juce::Array<juce::CommandID>&) {}
-void MainWindowContent::getCommandInfo(juce::CommandID, juce::ApplicationCommandInfo&) {}
-bool MainWindowContent::perform(const juce::ApplicationCommandTarget::InvocationInfo&) { return false; }
+void MainWindowContent::getAllCommands(juce::Array<juce::CommandID>& commands)
+{
+    AudioAppComponent::getAllCommands(commands);
+}
+void MainWindowContent::getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    AudioAppComponent::getCommandInfo(commandID, result);
+}
+bool MainWindowContent::perform(const juce::ApplicationCommandTarget::InvocationInfo& info)
+{
+    return AudioAppComponent::perform(info);
+}
 
 bool MainWindowContent::AuthorizedToClose() { return true; }
 } // namespace QuellanMasteringDesktop

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "engine/AudioAppComponent.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace QuellanMasteringDesktop
 {
-// The content of the main window. For now it carries the window's skin and
-// what the application asks of it (its command target, the close check);
-// the bars, panels and the audio host are built into it as they arrive.
-class MainWindowContent : public juce::Component, public juce::ApplicationCommandTarget
+// The content of the main window. For now it carries the window's skin, the
+// audio host (its first base: playback and the transport commands) and what
+// the application asks of it (its command target, the close check); the
+// bars and panels are built into it as they arrive.
+class MainWindowContent : public AudioAppComponent
 {
 public:
     MainWindowContent();

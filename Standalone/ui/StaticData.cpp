@@ -10,6 +10,7 @@ const char* const gcExportDefaultProjectSuffix = "NewProject";
 const char* const gcImportAudioAllowedExtensions =
     "*.mp2;*.amr;*.ac3;*.qt;*.adts;*.mp3;*.m4r;*.wav;*.3gp;*.mpa;*.sd2;*.mpeg;*.m4a;*.mp4;*.mov;*.snd;*.aifc;*.caf;"
     "*.m4b;*.3g2;*.mp1;*.aac;*.aiff;*.aif;*.au;*.ogg;*.flac";
+const char* const gcUncompressedFormatsExtensions = "aif;wav;aiff;flac";
 
 namespace StaticTexts
 {

@@ -12,6 +12,7 @@ extern const juce::Colour scMenuHighlightedBackgroundColour;
 extern const char* const gcExportDefaultFileSuffix;
 extern const char* const gcExportDefaultProjectSuffix;
 extern const char* const gcImportAudioAllowedExtensions;
+extern const char* const gcUncompressedFormatsExtensions;
 
 namespace StaticTexts
 {

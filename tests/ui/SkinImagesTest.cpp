@@ -88,13 +88,15 @@ const SkinImage kImages[] = {
     {"LEDOff", {38, 38}, {32, 32}},
     {"GangScrewOff", {27, 27}, {23, 23}},
     {"GangScrewOn", {27, 27}, {23, 23}},
-    // Chain view unit pictures: five fit across the view with gaps to spare.
-    {"Osprey_icon", {150, 60}, {129, 52}},
-    {"Ibis_icon", {150, 60}, {129, 52}},
-    {"Kestrel_icon", {150, 60}, {129, 52}},
-    {"Plover_icon", {150, 60}, {129, 52}},
-    {"Robin_icon", {150, 60}, {129, 52}},
-    {"Egret_icon", {150, 60}, {129, 52}},
+    // Chain view unit pictures: rack gear of one width (the chain view's
+    // gaps follow from it), 1 to 3 rack units high between the names above
+    // and the meters below.
+    {"Osprey_icon", {160, 48}, {137, 41}},
+    {"Ibis_icon", {160, 32}, {137, 27}},
+    {"Kestrel_icon", {160, 32}, {137, 27}},
+    {"Plover_icon", {160, 16}, {137, 13}},
+    {"Robin_icon", {160, 32}, {137, 27}},
+    {"Egret_icon", {160, 48}, {137, 41}},
 };
 
 struct Single

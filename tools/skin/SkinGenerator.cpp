@@ -4,7 +4,9 @@
 // size's coordinates and scaled to the small size, so both sets match.
 //
 //   quellan_skin <output folder> <Roboto-Bold.ttf> <Roboto-Light.ttf>
+#include "SkinChain.h"
 #include "SkinDrawing.h"
+#include "SkinWaveform.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -194,7 +196,8 @@ Draw ToolPlate(juce::String text, int icon, bool on, int seed)
         case 4: PathIcon(g, ic, colour); break;
         default: PlateLamp(g, ic, on); break;
         }
-        Legend(g, text, r.withTrimmedLeft(24.0f).withTrimmedRight(4.0f), 11.0f, colour);
+        const auto legend = r.withTrimmedLeft(24.0f).withTrimmedRight(4.0f);
+        Legend(g, text, legend, FittingLegendHeight(text, legend.getWidth(), 11.0f), colour);
     };
 }
 
@@ -464,106 +467,6 @@ Draw GangScrew(bool on)
 }
 
 //==============================================================================
-// Chain view unit pictures
-
-void Faceplate(juce::Graphics& g, juce::Colour face, int seed)
-{
-    const auto r = Bounds(150.0f, 60.0f);
-    g.setColour(juce::Colours::black.withAlpha(0.5f));
-    g.fillRoundedRectangle(r.translated(0.0f, 1.5f).reduced(0.5f), 3.0f);
-    juce::Path clip;
-    clip.addRoundedRectangle(r.reduced(0.5f), 3.0f);
-    g.saveState();
-    g.reduceClipRegion(clip);
-    BrushedMetal(g, r, face, seed, 0.05f);
-    g.restoreState();
-    Bevel(g, r.reduced(0.5f), 3.0f);
-    for (const auto& p : {juce::Point<float>(6.0f, 7.0f), {144.0f, 7.0f}, {6.0f, 53.0f}, {144.0f, 53.0f}})
-        Screw(g, p, 2.6f, 0.6f);
-}
-
-void MiniMeter(juce::Graphics& g, juce::Rectangle<float> m)
-{
-    Recess(g, m.expanded(2.0f), 2.0f, juce::Colour(8, 8, 8));
-    juce::ColourGradient light(juce::Colour(255, 226, 160), m.getCentreX(), m.getBottom(), juce::Colour(196, 140, 62), m.getX(), m.getY(), true);
-    g.setGradientFill(light);
-    g.fillRect(m);
-    const juce::Point<float> pivot(m.getCentreX(), m.getBottom() + m.getHeight() * 0.4f);
-    ScaleTicks(g, pivot, m.getHeight() * 1.0f, m.getHeight() * 1.2f, -0.7f, 0.7f, 7, juce::Colour(40, 28, 16), 0.8f);
-    g.setColour(juce::Colour(20, 14, 8));
-    g.drawLine(juce::Line<float>(pivot, pivot.getPointOnCircumference(m.getHeight() * 1.25f, -0.35f)), 1.0f);
-}
-
-void TubeWindow(juce::Graphics& g, juce::Rectangle<float> w)
-{
-    Recess(g, w, 3.0f, juce::Colour(12, 8, 6));
-    Glow(g, w.reduced(2.0f), Colours::amber.withAlpha(0.8f), w.getHeight() * 0.7f);
-    g.setColour(juce::Colour(255, 200, 120).withAlpha(0.7f));
-    g.drawLine(w.getCentreX() - 3.0f, w.getCentreY() - 3.0f, w.getCentreX() + 3.0f, w.getCentreY() - 3.0f, 1.0f);
-}
-
-void LedRow(juce::Graphics& g, juce::Point<float> start, int count, int lit)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const auto c = start.translated(static_cast<float>(i) * 6.0f, 0.0f);
-        const auto colour = i < lit ? (i >= count - 2 ? juce::Colour(235, 70, 40) : Colours::amber) : juce::Colour(60, 40, 20);
-        g.setColour(colour);
-        g.fillRect(juce::Rectangle<float>(4.0f, 8.0f).withCentre(c));
-    }
-}
-
-Draw UnitPicture(int unit)
-{
-    return [=](juce::Graphics& g) {
-        const KnobStyle dark;
-        KnobStyle cream;
-        cream.cream = true;
-        KnobStyle amberDot;
-        amberDot.pointerDot = true;
-        switch (unit)
-        {
-        case 0: // tube limiter 1
-            Faceplate(g, juce::Colour(52, 50, 48), 101);
-            MiniMeter(g, {14.0f, 16.0f, 38.0f, 26.0f});
-            Knob(g, {74.0f, 30.0f}, 12.0f, 0.6f, dark);
-            Knob(g, {104.0f, 30.0f}, 12.0f, -0.9f, dark);
-            TubeWindow(g, {124.0f, 18.0f, 16.0f, 24.0f});
-            break;
-        case 1: // solid-state equaliser
-            Faceplate(g, juce::Colour(40, 42, 46), 102);
-            for (int i = 0; i < 5; ++i)
-                Knob(g, {22.0f + 26.5f * static_cast<float>(i), 30.0f}, 9.5f, -1.2f + 0.55f * static_cast<float>(i), amberDot);
-            break;
-        case 2: // tube limiter 2
-            Faceplate(g, juce::Colour(30, 29, 28), 103);
-            Knob(g, {26.0f, 30.0f}, 14.0f, -0.4f, dark);
-            MiniMeter(g, {52.0f, 14.0f, 46.0f, 30.0f});
-            Knob(g, {124.0f, 30.0f}, 14.0f, 0.8f, dark);
-            break;
-        case 3: // de-esser
-            Faceplate(g, juce::Colour(48, 46, 44), 104);
-            Knob(g, {30.0f, 30.0f}, 13.0f, -0.3f, amberDot);
-            Knob(g, {64.0f, 30.0f}, 10.0f, 0.7f, amberDot);
-            LedRow(g, {90.0f, 30.0f}, 8, 3);
-            break;
-        case 4: // bus compressor
-            Faceplate(g, juce::Colour(36, 35, 34), 105);
-            MiniMeter(g, {12.0f, 16.0f, 40.0f, 26.0f});
-            for (int i = 0; i < 4; ++i)
-                Knob(g, {68.0f + 22.0f * static_cast<float>(i), 30.0f}, 8.5f, -1.0f + 0.6f * static_cast<float>(i), dark);
-            break;
-        default: // tube equaliser
-            Faceplate(g, juce::Colour(78, 70, 58), 106);
-            for (int i = 0; i < 4; ++i)
-                Knob(g, {20.0f + 28.0f * static_cast<float>(i), 30.0f}, 10.5f, -0.8f + 0.5f * static_cast<float>(i), cream);
-            TubeWindow(g, {124.0f, 18.0f, 16.0f, 24.0f});
-            break;
-        }
-    };
-}
-
-//==============================================================================
 // Window backgrounds
 
 void TopBackground(juce::Graphics& g, bool wordmark)
@@ -609,23 +512,6 @@ void BottomBackground(juce::Graphics& g)
     g.fillRoundedRectangle(8.0f, 8.0f, 165.0f, 38.0f, 4.0f);
     for (const auto& p : {juce::Point<float>(186.0f, 27.5f), {1016.0f, 27.5f}})
         Screw(g, p, 4.5f, 0.7f);
-}
-
-Draw BlurredBackground()
-{
-    return [](juce::Graphics& g) {
-        juce::Image sharp(juce::Image::ARGB, 1024, 380, true);
-        {
-            juce::Graphics sg(sharp);
-            TopBackground(sg, false);
-        }
-        // Opaque under the picture, so that scaling leaves no soft edge.
-        g.setColour(juce::Colour(17, 16, 15));
-        g.fillRect(-8, -8, 1040, 396);
-        g.drawImageAt(BoxBlur(sharp, 6, 3), 0, 0);
-        g.setColour(juce::Colours::black.withAlpha(0.25f));
-        g.fillRect(0, 0, 1024, 380);
-    };
 }
 
 //==============================================================================
@@ -689,7 +575,8 @@ std::vector<Entry> Catalogue()
     // Main window.
     add("BackgroundTop", 1024, 380, 880, 326, [](juce::Graphics& g) { TopBackground(g, true); });
     add("BackgroundBottom", 1024, 55, 880, 47, BottomBackground);
-    add("BlurredBackground", 1024, 380, 880, 326, BlurredBackground());
+    add("BlurredBackground", 1024, 380, 880, 326,
+        [](juce::Graphics& g) { SkinChain::DrawBlurredBackground(g, [](juce::Graphics& t) { TopBackground(t, false); }); });
 
     // Top bar.
     int seed = 200;
@@ -726,8 +613,13 @@ std::vector<Entry> Catalogue()
     for (const auto& t : {Tool{"Input", "INPUT", 0}, Tool{"Push", "PUSH", 0}, Tool{"Pencil", "DRAW", 1},
                           Tool{"Selection", "SELECT", 2}, Tool{"Erase", "DELETE", 3}, Tool{"Path", "RESET", 4}})
     {
-        add(juce::String(t.base) + "Off", 76, 30, 64, 30, ToolPlate(t.text, t.icon, false, ++seed));
-        add(juce::String(t.base) + "On", 76, 30, 64, 30, ToolPlate(t.text, t.icon, true, ++seed));
+        // Each size drawn at its own width, so that the legends keep their shape.
+        for (bool on : {false, true})
+        {
+            const auto name = juce::String(t.base) + (on ? "On" : "Off");
+            add(name, 76, 30, 0, 0, ToolPlate(t.text, t.icon, on, ++seed));
+            add(name + "13Inch", 64, 30, 0, 0, ToolPlate(t.text, t.icon, on, seed));
+        }
     }
 
     // Control panel.
@@ -757,9 +649,12 @@ std::vector<Entry> Catalogue()
     add("GangScrewOn", 27, 27, 23, 23, GangScrew(true));
 
     // Chain view.
-    const char* const units[] = {"Osprey_icon", "Ibis_icon", "Kestrel_icon", "Plover_icon", "Robin_icon", "Egret_icon"};
     for (int u = 0; u < 6; ++u)
-        add(units[u], 150, 60, 129, 52, UnitPicture(u));
+    {
+        const int h = SkinChain::kUnitPictures[u].rackUnits * SkinChain::kRackUnitHeight;
+        add(SkinChain::kUnitPictures[u].name, SkinChain::kUnitWidth, h, SkinChain::SmallSize(SkinChain::kUnitWidth), SkinChain::SmallSize(h),
+            [u](juce::Graphics& g) { SkinChain::DrawUnit(g, u); });
+    }
 
     // Information dialog: one size.
     add("InfoDialogQuellanLogo", 400, 65, 0, 0, ProductLogo);
