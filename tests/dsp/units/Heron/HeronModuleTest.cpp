@@ -1,6 +1,6 @@
 #include <units/Heron/HeronModule.h>
 
-#include "HeronNetworkNodalReference.h"
+#include "HeronNetworkTwin.h"
 
 #include <support/AllocationCounter.h>
 #include <support/Golden.h>

@@ -5,7 +5,7 @@
 #include <units/KestrelQDR/FinchCompModule.h>
 #include <units/KestrelQDR/KestrelQDRModule.h>
 
-#include "UnitTestSupport.h"
+#include "../UnitTestSupport.h"
 
 #include <support/CpuLevels.h>
 #include <support/SignalTools.h>

@@ -4,7 +4,7 @@
 // for bit: switch changes, resets, mono blocks and non-finite input included.
 #include <units/Tern/TernModule.h>
 
-#include "UnitTestSupport.h"
+#include "../UnitTestSupport.h"
 
 #include <support/CpuLevels.h>
 #include <support/SignalTools.h>
