@@ -1,8 +1,10 @@
 #include "CpuFeatures.h"
 
+#include <algorithm>
+
 namespace Orv::Dax::TK::Cpu
 {
-namespace Detail
+namespace
 {
 Level Detect() noexcept
 {
@@ -18,9 +20,25 @@ Level Detect() noexcept
 #endif
     return Level::Baseline;
 }
+} // namespace
 
-std::atomic<int> gCeiling{static_cast<int>(Level::Avx512)};
+namespace Detail
+{
+std::atomic<int> gLevel{-1};
+
+int Init() noexcept
+{
+    const int level = static_cast<int>(Detected());
+    gLevel.store(level, std::memory_order_relaxed);
+    return level;
+}
 } // namespace Detail
+
+Level Detected() noexcept
+{
+    static const Level detected = Detect();
+    return detected;
+}
 
 const char* Name(Level level) noexcept
 {
@@ -34,13 +52,13 @@ const char* Name(Level level) noexcept
     return "?";
 }
 
-ForceLevel::ForceLevel(Level level) noexcept
-    : previous(Detail::gCeiling.exchange(static_cast<int>(level), std::memory_order_relaxed))
+ForceLevel::ForceLevel(Level level) noexcept : previous(Current())
 {
+    Detail::gLevel.store(std::min(static_cast<int>(level), static_cast<int>(Detected())), std::memory_order_relaxed);
 }
 
 ForceLevel::~ForceLevel()
 {
-    Detail::gCeiling.store(previous, std::memory_order_relaxed);
+    Detail::gLevel.store(static_cast<int>(previous), std::memory_order_relaxed);
 }
 } // namespace Orv::Dax::TK::Cpu

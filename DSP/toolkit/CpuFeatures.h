@@ -4,7 +4,6 @@
 // choice between builds of a kernel asks Cpu::Has here and nowhere else, so a
 // test can run the whole library at a lower level than the processor offers.
 
-#include <algorithm>
 #include <atomic>
 
 namespace Orv::Dax::TK::Cpu
@@ -20,27 +19,26 @@ enum class Level : int
 
 namespace Detail
 {
-Level Detect() noexcept;
-// The level a test forces; the highest while none does.
-extern std::atomic<int> gCeiling;
+// The level the kernels run at; -1 until first asked.
+extern std::atomic<int> gLevel;
+// Detects the processor's level once, stores it and returns it.
+int Init() noexcept;
 } // namespace Detail
 
-// The highest level this processor runs, found on the first call.
-inline Level Detected() noexcept
-{
-    static const Level detected = Detail::Detect();
-    return detected;
-}
+// The highest level this processor runs.
+Level Detected() noexcept;
 
 // "SSE2", "AVX", "AVX2" or "AVX-512", for messages and benchmark labels.
 const char* Name(Level level) noexcept;
 
-// Detected(), or lower while a test forces a level. Inline and cheap: the
-// kernels ask per call.
+// Detected(), or lower while a test forces a level. One load: kernels with
+// short calls ask on every call.
 inline Level Current() noexcept
 {
-    return static_cast<Level>(
-        std::min(static_cast<int>(Detected()), Detail::gCeiling.load(std::memory_order_relaxed)));
+    int level = Detail::gLevel.load(std::memory_order_relaxed);
+    if (__builtin_expect(level < 0, 0))
+        level = Detail::Init();
+    return static_cast<Level>(level);
 }
 
 inline bool Has(Level level) noexcept
@@ -60,6 +58,6 @@ public:
     ForceLevel& operator=(const ForceLevel&) = delete;
 
 private:
-    int previous;
+    Level previous;
 };
 } // namespace Orv::Dax::TK::Cpu
