@@ -13,6 +13,10 @@
 
 namespace Orv::Dax::FX::Sable::Osprey::Networks
 {
+// Internal linkage, as for the unit's other block-loop helpers: its one
+// includer inlines and clones them as it sees fit.
+namespace
+{
 // Side-chain amplifier: dead below twice the threshold, then a steep rise
 // that folds back above about 31.9.
 inline float SideChainAmp(float s, float threshold)
@@ -237,4 +241,5 @@ struct IndexedNetwork
         s.v[0] = predicted + k0 * current;
     }
 };
+} // namespace
 } // namespace Orv::Dax::FX::Sable::Osprey::Networks

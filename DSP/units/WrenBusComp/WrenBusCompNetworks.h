@@ -11,6 +11,10 @@
 
 namespace Orv::Dax::FX::Sable::WrenBusComp::Networks
 {
+// Internal linkage, as for the unit's other block-loop helpers: its one
+// includer inlines and clones them as it sees fit.
+namespace
+{
 template <bool Fma>
 [[gnu::always_inline]] inline float MulAdd(float a, float b, float c)
 {
@@ -119,4 +123,5 @@ struct NetworkBlock
     float ad[N * N], cd[N], x[N];
     float k0, iPrev, uPrev, v;
 };
+} // namespace
 } // namespace Orv::Dax::FX::Sable::WrenBusComp::Networks
