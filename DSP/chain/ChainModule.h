@@ -6,6 +6,8 @@
 // metering, dither and constant latency.
 
 #include <chain/ChainDelayLine.h>
+#include <chain/ChainMeters.h>
+#include <chain/ChainShaping.h>
 
 #include <toolkit/ConvModule.h>
 #include <toolkit/Filter.h>
@@ -25,9 +27,6 @@
 
 namespace Orv::Dax::FX::Quellan::Chain
 {
-// Needle law of the four VU meters: RMS (linear, full scale 1) to degrees.
-extern const float gcMeterVolt[16];
-extern const float gcDegR[16];
 // Rectangular dither of -90 dBFS peak.
 constexpr float gcDitherNoiseLevel = 3.1622778e-5f;
 
@@ -44,81 +43,6 @@ enum : unsigned
     gcFlowOsprey = 0,
     gcFlowKestrel = 1,
     gcFlowNoTubeLimiter = 2,
-};
-
-// Needle angle in degrees for a mean square s; 0 for silence, a negative
-// mean square (low-pass undershoot) or NaN.
-float MeterNeedle(float meanSquare);
-
-// Gain reduction in dB of a linear gain, floored so that a zero gain reads a
-// large finite value instead of inf.
-float GainReductionDb(float gain);
-
-// Soft clipper: straight up to +-0.99, quadratic knees that reach +-1 with
-// slope 0 at +-1.01.
-struct SoftClipper
-{
-    float kneeLow = -0.99f;
-    float kneeHigh = 0.99f;
-    float fullLow = -1.01f;
-    float fullHigh = 1.01f;
-    float outLow = -1.0f;
-    float outHigh = 1.0f;
-    // Upper knee a v^2 + b v + c with a = 1 / (2 (0.99 - 1.01)),
-    // b = -2 a 1.01, c = 0.99 - a 0.99^2 - b 0.99; the lower one mirrored.
-    float aHigh = -25.0000248f;
-    float bHigh = 50.5000496f;
-    float cHigh = -24.5025253f;
-    float aLow = 25.0000248f;
-    float bLow = 50.5000496f;
-    float cLow = 24.5025253f;
-
-    inline float Process(float v) const
-    {
-        if (v < fullLow)
-            return outLow;
-        if (v < kneeLow)
-            return (aLow * v + bLow) * v + cLow;
-        if (v < kneeHigh)
-            return v;
-        if (v < fullHigh)
-            return (aHigh * v + bHigh) * v + cHigh;
-        return outHigh;
-    }
-
-    // Process over a block as selects, the lowest matching range applied
-    // last, so the loop vectorises; the same value for every input.
-    void ProcessBlock(float* x, int n) const
-    {
-        const SoftClipper c = *this;
-        for (int i = 0; i < n; ++i)
-        {
-            const float v = x[i];
-            const float low = (c.aLow * v + c.bLow) * v + c.cLow;
-            const float high = (c.aHigh * v + c.bHigh) * v + c.cHigh;
-            float y = v < c.fullHigh ? high : c.outHigh;
-            y = v < c.kneeHigh ? v : y;
-            y = v < c.kneeLow ? low : y;
-            x[i] = v < c.fullLow ? c.outLow : y;
-        }
-    }
-};
-
-// 1 Hz first-order high-pass after the shaper: removes the DC that the
-// even-order term x + k x^2 creates.
-struct DCBlocker
-{
-    float b0 = 1.0f;
-    float b1 = 0.0f;
-    float a1 = 0.0f;
-    float state = 0.0f;
-
-    inline float Process(float x)
-    {
-        const float y = b0 * x + state;
-        state = b1 * x - a1 * y;
-        return y;
-    }
 };
 
 class Module
@@ -175,8 +99,8 @@ public:
     void RobinThreshold(float threshold);
     void RobinMakeUp(float makeUp);
 
-    // Modes; Flow, ConvZeroLatency and Oversample rebuild the responses and
-    // allocate.
+    // Modes; ConvZeroLatency and Oversample rebuild the responses and
+    // allocate, Flow switches to the flow's responses built with the rate.
     void Flow(unsigned flow);
     void ConvZeroLatency(unsigned on);
     void Mastered4iTunes(unsigned on);

@@ -1,5 +1,7 @@
 #include "ConvKernels.h"
 
+#include "CpuFeatures.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #define QUELLAN_CONV_X86 1
 #endif
@@ -134,13 +136,10 @@ using SplitSumFn = void (*)(float*, const float* const*, const float* const*, in
 
 SplitSumFn ChooseSplitSum()
 {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
+    if (Cpu::Has(Cpu::Level::Avx512))
         return SplitSumAvx512;
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? SplitSumAvx2 : SplitSumGeneric;
+    return Cpu::Has(Cpu::Level::Avx2) ? SplitSumAvx2 : SplitSumGeneric;
 }
-
-const SplitSumFn gSplitSum = ChooseSplitSum();
 #endif
 } // namespace
 
@@ -148,7 +147,7 @@ void SplitSpectrumSumRange(float* out, const float* const* x, const float* const
                            int to)
 {
 #if defined(QUELLAN_CONV_X86)
-    (gSplitSum != nullptr ? gSplitSum : SplitSumGeneric)(out, x, h, count, n, from, to);
+    ChooseSplitSum()(out, x, h, count, n, from, to);
 #else
     SplitSumGeneric(out, x, h, count, n, from, to);
 #endif
@@ -157,11 +156,6 @@ void SplitSpectrumSumRange(float* out, const float* const* x, const float* const
 void SplitSpectrumSum(float* out, const float* const* x, const float* const* h, int count, int n)
 {
     SplitSpectrumSumRange(out, x, h, count, n, 0, n / 2);
-}
-
-void SplitSpectrumSumBaseline(float* out, const float* const* x, const float* const* h, int count, int n)
-{
-    SplitSumGeneric(out, x, h, count, n, 0, n / 2);
 }
 
 } // namespace Orv::Dax::TK::Conv::Impl

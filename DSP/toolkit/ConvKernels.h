@@ -27,8 +27,6 @@ void SplitSpectrumSum(float* out, const float* const* x, const float* const* h, 
 // the rest of out is left alone.
 void SplitSpectrumSumRange(float* out, const float* const* x, const float* const* h, int count, int n, int from,
                            int to);
-// The same on the baseline kernel.
-void SplitSpectrumSumBaseline(float* out, const float* const* x, const float* const* h, int count, int n);
 
 // dst[0 .. count) += src[0 .. count).
 inline void AddInto(float* __restrict dst, const float* __restrict src, int count)

@@ -1,5 +1,7 @@
 #include "ConvTimeDomain.h"
 
+#include "CpuFeatures.h"
+
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -115,25 +117,16 @@ __attribute__((target("avx"))) void MultiplyAdd4Avx(float* __restrict dst, const
     }
 }
 
+#endif
+
 using MultiplyAdd4Fn = void (*)(float*, const float* const*, const float*, int);
 
 MultiplyAdd4Fn ChooseMultiplyAdd4()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") ? MultiplyAdd4Avx : MultiplyAdd4Sse;
-}
-
-// Chosen once, before main: reading it later needs no synchronisation. Until
-// then (a caller among other static initialisers) it is null and SSE runs.
-const MultiplyAdd4Fn gMultiplyAdd4 = ChooseMultiplyAdd4();
-#endif
-
-inline void MultiplyAdd4(float* dst, const float* const* copies, const float* x, int count)
-{
 #if defined(QUELLAN_TD_X86)
-    (gMultiplyAdd4 != nullptr ? gMultiplyAdd4 : MultiplyAdd4Sse)(dst, copies, x, count);
+    return Cpu::Has(Cpu::Level::Avx) ? MultiplyAdd4Avx : MultiplyAdd4Sse;
 #else
-    MultiplyAdd4Scalar(dst, copies, x, count);
+    return MultiplyAdd4Scalar;
 #endif
 }
 } // namespace
@@ -189,6 +182,7 @@ void TimeDomain::Process(const float* in, float* out, int count)
     const float* copyData[4] = {copies[0].Data(), copies[1].Data(), copies[2].Data(), copies[3].Data()};
     const int groupSpan = (taps + 3 + 3) & ~3;
     int c = ringPosition;
+    const MultiplyAdd4Fn multiplyAdd4 = ChooseMultiplyAdd4();
     for (int j = 0; j < count;)
     {
         // Fast path: four inputs from an aligned index.
@@ -196,13 +190,13 @@ void TimeDomain::Process(const float* in, float* out, int count)
         {
             const int beforeEnd = ringLength - c;
             if (groupSpan <= beforeEnd)
-                MultiplyAdd4(r + c, copyData, in + j, groupSpan);
+                multiplyAdd4(r + c, copyData, in + j, groupSpan);
             else
             {
-                MultiplyAdd4(r + c, copyData, in + j, beforeEnd);
+                multiplyAdd4(r + c, copyData, in + j, beforeEnd);
                 const float* wrapped[4] = {copyData[0] + beforeEnd, copyData[1] + beforeEnd,
                                            copyData[2] + beforeEnd, copyData[3] + beforeEnd};
-                MultiplyAdd4(r, wrapped, in + j, groupSpan - beforeEnd);
+                multiplyAdd4(r, wrapped, in + j, groupSpan - beforeEnd);
             }
             j += 4;
             c += 4;

@@ -1,5 +1,7 @@
 #include "DirectFir.h"
 
+#include "CpuFeatures.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -162,29 +164,17 @@ using FirPair16Fn = void (*)(const float*, const float*, const float*, const flo
 
 FirPair16Fn ChooseFirPair16()
 {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
+    if (Cpu::Has(Cpu::Level::Avx512))
         return FirPair16Avx512;
-    return __builtin_cpu_supports("avx") ? FirPair16Avx : FirPair16Sse;
+    return Cpu::Has(Cpu::Level::Avx) ? FirPair16Avx : FirPair16Sse;
 }
-
-// Chosen once, before main: reading it later needs no synchronisation. Until
-// then (a caller among other static initialisers) it is null and SSE runs.
-const FirPair16Fn gFirPair16 = ChooseFirPair16();
-
-bool HasAvx512()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f");
-}
-const bool gFir32Avx512 = HasAvx512();
 #endif
 } // namespace
 
 void FirPair32(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b)
 {
 #if defined(QUELLAN_FIR_X86)
-    if (gFir32Avx512)
+    if (Cpu::Has(Cpu::Level::Avx512))
     {
         FirPair32Avx512(xa, ga, xb, gb, taps, a, b);
         return;
@@ -197,7 +187,7 @@ void FirPair32(const float* xa, const float* ga, const float* xb, const float* g
 void FirShared32(const float* x, const float* ga, const float* gb, int taps, float* a, float* b)
 {
 #if defined(QUELLAN_FIR_X86)
-    if (gFir32Avx512)
+    if (Cpu::Has(Cpu::Level::Avx512))
     {
         FirShared32Avx512(x, ga, gb, taps, a, b);
         return;
@@ -210,7 +200,7 @@ void FirShared32(const float* x, const float* ga, const float* gb, int taps, flo
 void FirPair16(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b)
 {
 #if defined(QUELLAN_FIR_X86)
-    (gFirPair16 != nullptr ? gFirPair16 : FirPair16Sse)(xa, ga, xb, gb, taps, a, b);
+    ChooseFirPair16()(xa, ga, xb, gb, taps, a, b);
 #else
     FirPair16Scalar(xa, ga, xb, gb, taps, a, b);
 #endif

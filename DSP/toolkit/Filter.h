@@ -100,6 +100,31 @@ inline float FilterOrder1::Process(float x)
     return StepOrder1(x, b0, b1, a1, state);
 }
 
+// A section's coefficients and state copied into locals for a block loop, so
+// the compiler keeps them in registers instead of reloading them past every
+// store of the block; StoreTo writes the state back.
+struct Order2Locals
+{
+    explicit Order2Locals(const FilterOrder2& f) : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), z1(f.z1), z2(f.z2)
+    {
+    }
+    void StoreTo(FilterOrder2& f) const
+    {
+        f.z1 = z1;
+        f.z2 = z2;
+    }
+    inline float Step(float x) { return StepOrder2(x, b0, b1, b2, a1, a2, z1, z2); }
+    float b0, b1, b2, a1, a2, z1, z2;
+};
+
+struct Order1Locals
+{
+    explicit Order1Locals(const FilterOrder1& f) : b0(f.b0), b1(f.b1), a1(f.a1), state(f.state) {}
+    void StoreTo(FilterOrder1& f) const { f.state = state; }
+    inline float Step(float x) { return StepOrder1(x, b0, b1, a1, state); }
+    float b0, b1, a1, state;
+};
+
 // Second-order Butterworth low-pass by the prewarped bilinear transform. The
 // cutoff is limited to 0.45 sampleRate. gain scales b only.
 void MakeButterworthLowPass(float (&b)[3], float (&a)[2], float gain, float cutoffHz, float sampleRate);

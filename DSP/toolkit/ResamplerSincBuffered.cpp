@@ -1,5 +1,7 @@
 #include "ResamplerSincBuffered.h"
 
+#include "CpuFeatures.h"
+
 #include <algorithm>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -58,29 +60,19 @@ __attribute__((target("avx"))) float DotAvx(const float* x, const float* h, int 
     return _mm_cvtss_f32(_mm_add_ss(two, _mm_shuffle_ps(two, two, _MM_SHUFFLE(1, 1, 1, 1))));
 }
 
+#endif
+
 using DotFn = float (*)(const float*, const float*, int);
 
 DotFn ChooseDot()
 {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
-        return DotAvx512;
-    return __builtin_cpu_supports("avx") ? DotAvx : DotGeneric;
-}
-
-// Chosen once, before main: reading it later needs no synchronisation. Until
-// then (a caller among other static initialisers) it is null and the generic
-// loop runs.
-const DotFn gDot = ChooseDot();
-#endif
-
-inline float Dot(const float* x, const float* h, int length)
-{
 #if defined(QUELLAN_SINC_X86)
-    return (gDot != nullptr ? gDot : DotGeneric)(x, h, length);
-#else
-    return DotGeneric(x, h, length);
+    if (Cpu::Has(Cpu::Level::Avx512))
+        return DotAvx512;
+    if (Cpu::Has(Cpu::Level::Avx))
+        return DotAvx;
 #endif
+    return DotGeneric;
 }
 } // namespace
 
@@ -199,13 +191,14 @@ void ResamplerSincBuffered::Process(const float* input, float* output)
     if (j < 0)
         j += S;
     int row = rowOfPhase[c];
+    const DotFn dot = ChooseDot();
     for (int i = 0; i < outputCount; ++i)
     {
         const float* x = ring + j;
         const float* h = polyphase + std::size_t(row) * std::size_t(rowLength);
         if (++row == L)
             row = 0;
-        output[i] = Dot(x, h, rowLength);
+        output[i] = dot(x, h, rowLength);
 
         int advance = wholeStep;
         c += fractionStep;

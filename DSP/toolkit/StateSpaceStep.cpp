@@ -1,5 +1,7 @@
 #include "StateSpaceStep.h"
 
+#include "CpuFeatures.h"
+
 #include <atomic>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -150,41 +152,28 @@ struct Dispatch
     using StepFn = void (*)(const double*, double*, const double*, const double*, double*);
     using BlockFn = void (*)(const double*, double*, const double*, float*, float*, int);
 
-    static StepFn ChooseStep()
+    static StepFn Step()
     {
 #if defined(QUELLAN_SS_X86)
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f"))
+        if (Cpu::Has(Cpu::Level::Avx512))
             return Avx512<States>::StepPair;
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        if (Cpu::Has(Cpu::Level::Avx2))
             return Avx2<States>::StepPair;
 #endif
         return StepPairScalar<States>;
     }
 
-    static BlockFn ChooseBlock()
+    static BlockFn Block()
     {
 #if defined(QUELLAN_SS_X86)
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f"))
+        if (Cpu::Has(Cpu::Level::Avx512))
             return Avx512<States>::StepPairBlock;
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        if (Cpu::Has(Cpu::Level::Avx2))
             return Avx2<States>::StepPairBlock;
 #endif
         return StepPairBlockScalarImpl<States>;
     }
-
-    // Chosen once, before main: reading them later needs no synchronisation.
-    // Until then (a caller among other static initialisers) they are null and
-    // the scalar path runs.
-    static const StepFn step;
-    static const BlockFn block;
 };
-
-template <int States>
-const typename Dispatch<States>::StepFn Dispatch<States>::step = Dispatch<States>::ChooseStep();
-template <int States>
-const typename Dispatch<States>::BlockFn Dispatch<States>::block = Dispatch<States>::ChooseBlock();
 } // namespace
 
 std::uint64_t NextStepStamp()
@@ -196,33 +185,15 @@ std::uint64_t NextStepStamp()
 template <int States>
 void StepPair(const double* g, double* s, const double* d, const double* u, double* y)
 {
-    const auto step = Dispatch<States>::step;
-    (step != nullptr ? step : StepPairScalar<States>)(g, s, d, u, y);
+    Dispatch<States>::Step()(g, s, d, u, y);
 }
 
 template <int States>
 void StepPairBlock(const double* g, double* s, const double* d, float* a, float* b, int count)
 {
-    const auto block = Dispatch<States>::block;
-    (block != nullptr ? block : StepPairBlockScalarImpl<States>)(g, s, d, a, b, count);
-}
-
-template <int States>
-StepPairBlockPaths AvailableStepPairBlockPaths()
-{
-    StepPairBlockPaths paths{StepPairBlockScalarImpl<States>, nullptr, nullptr};
-#if defined(QUELLAN_SS_X86)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        paths.avx2 = Avx2<States>::StepPairBlock;
-    if (__builtin_cpu_supports("avx512f"))
-        paths.avx512 = Avx512<States>::StepPairBlock;
-#endif
-    return paths;
+    Dispatch<States>::Block()(g, s, d, a, b, count);
 }
 
 template void StepPair<10>(const double*, double*, const double*, const double*, double*);
 template void StepPairBlock<10>(const double*, double*, const double*, float*, float*, int);
-template StepPairBlockPaths AvailableStepPairBlockPaths<10>();
-template struct Dispatch<10>;
 } // namespace Orv::Dax::TK::StateSpace::Impl

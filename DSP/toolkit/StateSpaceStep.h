@@ -68,14 +68,4 @@ void StepPair(const double* g, double* s, const double* d, const double* u, doub
 // array when both networks are one (the lanes then write equal values).
 template <int States>
 void StepPairBlock(const double* g, double* s, const double* d, float* a, float* b, int count);
-
-// Every path of StepPairBlock that this processor can run, scalar first (the
-// others are null where the processor lacks them), for tests and benchmarks.
-using StepPairBlockFn = void (*)(const double*, double*, const double*, float*, float*, int);
-struct StepPairBlockPaths
-{
-    StepPairBlockFn scalar, avx2, avx512;
-};
-template <int States>
-StepPairBlockPaths AvailableStepPairBlockPaths();
 } // namespace Orv::Dax::TK::StateSpace::Impl

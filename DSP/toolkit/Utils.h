@@ -12,6 +12,13 @@ inline float dB2Linear(float dB)
     return powf(10.0f, dB * 0.05f);
 }
 
+// value, or fallback where value is NaN or infinite: the guard between a
+// model's state and what it reports or carries into the next block.
+inline float FiniteOr(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
 namespace Detail
 {
 // Folds a turn onto [0, pi/2]; the limits are the float values of pi/2, pi

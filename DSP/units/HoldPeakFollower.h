@@ -1,5 +1,7 @@
 #pragma once
 
+#include <toolkit/Utils.h>
+
 #include <cmath>
 
 namespace Orv::Dax::FX::Sable
@@ -69,6 +71,13 @@ struct HoldPeakFollower
         attackCoeff = Coefficient(attackMs, rate);
         releaseCoeff = Coefficient(releaseMs, rate);
         holdCount = 0;
+    }
+
+    // Reset, and an envelope that went non-finite starts again from 0.
+    void ResetToFinite()
+    {
+        Reset();
+        envelope = Orv::Dax::TK::Utils::FiniteOr(envelope, 0.0f);
     }
 
     // After the last sample at or above the envelope the envelope stays flat

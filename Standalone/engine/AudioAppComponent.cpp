@@ -103,13 +103,13 @@ void AudioAppComponent::OpenDevice()
     if (auto* settings = GetSettings())
         saved = settings->getXmlValue(UserSettings::gcAudioDeviceState);
 
-    juce::String error = mDeviceManager.initialise(0, 2, saved.get(), true, {}, nullptr);
+    // The error text is not shown: without a device the application runs
+    // silently, and the setup dialog shows what there is.
+    mDeviceManager.initialise(0, 2, saved.get(), true, {}, nullptr);
     // A saved device that is gone can come back without an error and without
     // a device (a JACK state with no server): then take the default device.
     if (mDeviceManager.getCurrentAudioDevice() == nullptr && saved != nullptr)
-        error = mDeviceManager.initialise(0, 2, nullptr, true, {}, nullptr);
-    if (mDeviceManager.getCurrentAudioDevice() == nullptr)
-        juce::Logger::writeToLog("No audio output device" + (error.isNotEmpty() ? ": " + error : juce::String()));
+        mDeviceManager.initialise(0, 2, nullptr, true, {}, nullptr);
 }
 
 //==============================================================================

@@ -4,6 +4,8 @@
 #include "model/SyncValueSource.h"
 #include "ui/controls/AudioControlsEditor.h"
 
+#include <chain/ChainStyle.h>
+
 #include <cmath>
 
 namespace QuellanMasteringDesktop
@@ -18,16 +20,6 @@ constexpr ParameterIndex scBands[AudioControlsProcessor::scNumBands] = {Param60H
                                                                         Param6kHz, Param10kHz};
 
 float Clamp01(float x) { return x < 0.0f ? 0.0f : std::min(1.0f, x); }
-
-// Switches, flows and positions arrive as floats and are truncated; a value
-// that has no integer (NaN, out of range) counts as 0 instead of being
-// undefined behaviour.
-int Truncate(float x)
-{
-    if (!(x > -1.0f && x < 1.0e6f))
-        return 0;
-    return x < 0.0f ? 0 : static_cast<int>(x);
-}
 
 // Physical units to normalised parameter values.
 float BandNorm(float gain) { return (gain + 34.0f) / 68.0f; }
@@ -311,21 +303,7 @@ void AudioControlsProcessor::HandleParams()
 
 void AudioControlsProcessor::ApplyInternalState(InternalState const& s)
 {
-    mChain.BassPush(static_cast<unsigned>(Truncate(s.BassPush)));
-    mChain.HeronOn(static_cast<unsigned>(Truncate(s.HeronOn)));
-    mChain.OspreyInput(s.OspreyInput);
-    mChain.OspreyOutput(s.OspreyOutput);
-    mChain.OspreyThreshold(s.OspreyThreshold);
-    mChain.OspreyTimeConstant(Truncate(s.OspreyTimeConstant));
-    mChain.Flow(static_cast<unsigned>(Truncate(s.Flow)));
-    mChain.GainHeron2Osprey(s.GainHeron2Osprey);
-    mChain.GainOsprey2Plover(s.GainOsprey2Plover);
-    mChain.GainPlover2Wren(s.GainPlover2Wren);
-    mChain.GainPre(s.GainPre);
-    mChain.GainWren2Tern(s.GainWren2Tern);
-    mChain.TernOn(static_cast<unsigned>(Truncate(s.TernOn)));
-    mChain.PloverOn(static_cast<unsigned>(Truncate(s.PloverOn)));
-    mChain.WrenOn(static_cast<unsigned>(Truncate(s.WrenOn)));
+    Orv::Dax::FX::Quellan::Chain::ApplyStyleUnitSettings(mChain, s);
 }
 
 void AudioControlsProcessor::HandleSamples(juce::AudioBuffer<float>& buffer)

@@ -16,7 +16,8 @@ public:
     virtual juce::File GetSettingsFolder() const = 0;
     virtual void ClearThumbnailCache() = 0;
 
-    // The running Application's settings folder and Waveform's cache.
+    // The running Application's settings folder and Waveform's cache;
+    // defined by the application shell, not by the model.
     static ModelEnvironment& GetDefault();
 };
 } // namespace QuellanMasteringDesktop

@@ -3,7 +3,9 @@
 // second). Targets: 40x with oversampling, 80x without. Also the cost of the
 // response rebuild that a style change makes on the audio thread (target
 // under 5 ms), which must not run the FFT planner.
-#include "../../tests/support/FactoryStyleSettings.h"
+#include <FactoryStyles.h>
+
+#include <chain/ChainModule.h>
 
 #include <toolkit/FloatingPointMode.h>
 
@@ -49,7 +51,7 @@ std::unique_ptr<Chain::Module> PreparedChain(bool hd, const char* style = "Pop R
     chain->CompensateLatency(1);
     chain->ConvZeroLatency(0);
     chain->Oversample(hd ? 1 : 0);
-    QuellanTest::ApplyFactoryStyle(*chain, *QuellanTest::FindFactoryStyle(style));
+    Chain::ApplyStyle(*chain, FactoryStyles::Find(style)->settings);
     chain->Reset();
     return chain;
 }

@@ -128,6 +128,21 @@ void TimedBlocks(benchmark::State& state, Timing& timing, Body&& body)
     }
 }
 
+// Times body(in) once per block over a loop of seeded noise of the given
+// length, in blocks of `call` samples, and reports the figures per block.
+template <class Body>
+void TimeOverNoise(benchmark::State& state, double rate, int call, std::size_t length, unsigned seed, Body&& body)
+{
+    const std::vector<float> input = Noise(length, seed, 0.5f);
+    std::size_t pos = 0;
+    Timing timing;
+    TimedBlocks(state, timing, [&] {
+        body(input.data() + pos);
+        pos = (pos + std::size_t(call)) % input.size();
+    });
+    timing.Report(state, rate, call);
+}
+
 // args: taps, rate, zero latency
 void BM_ConvModule(benchmark::State& state)
 {
@@ -140,16 +155,11 @@ void BM_ConvModule(benchmark::State& state)
     module.Initialize();
     module.SetMaxBufferSize(kBlock);
     module.SetIR(&ir);
-    const std::vector<float> input = Noise(std::size_t(kBlock) * 1024, 3u, 0.5f);
     std::vector<float> out(kBlock);
-    std::size_t pos = 0;
-    Timing timing;
-    TimedBlocks(state, timing, [&] {
-        module.Process(input.data() + pos, out.data(), kBlock);
-        pos = (pos + kBlock) % input.size();
+    TimeOverNoise(state, rate, kBlock, std::size_t(kBlock) * 1024, 3u, [&](const float* in) {
+        module.Process(in, out.data(), kBlock);
         benchmark::DoNotOptimize(out.data());
     });
-    timing.Report(state, rate, kBlock);
     state.SetLabel(std::string(ir.GetKind() == 1 || ir.GetKind() == 3 ? "multi-segmented" : "uniform") +
                    (zeroLatency ? ", zero latency" : ", latency 64"));
 }
@@ -167,16 +177,11 @@ void BM_ConvChainCalls(benchmark::State& state)
     module.Initialize();
     module.SetMaxBufferSize(2 * kCall);
     module.SetIR(&ir);
-    const std::vector<float> input = Noise(std::size_t(kCall) * 128, 3u, 0.5f);
     std::vector<float> out(kCall);
-    std::size_t pos = 0;
-    Timing timing;
-    TimedBlocks(state, timing, [&] {
-        module.Process(input.data() + pos, out.data(), kCall);
-        pos = (pos + kCall) % input.size();
+    TimeOverNoise(state, rate, kCall, std::size_t(kCall) * 128, 3u, [&](const float* in) {
+        module.Process(in, out.data(), kCall);
         benchmark::DoNotOptimize(out.data());
     });
-    timing.Report(state, rate, kCall);
     state.SetLabel("chain: latency 64, calls of 512");
 }
 
@@ -185,16 +190,11 @@ void BM_DirectFIR(benchmark::State& state)
     const int taps = int(state.range(0));
     const double rate = double(state.range(1));
     DirectFIR fir(Response(taps));
-    const std::vector<float> input = Noise(std::size_t(kBlock) * 1024, 3u, 0.5f);
     std::vector<float> out(kBlock);
-    std::size_t pos = 0;
-    Timing timing;
-    TimedBlocks(state, timing, [&] {
-        fir.Process(input.data() + pos, out.data(), kBlock);
-        pos = (pos + kBlock) % input.size();
+    TimeOverNoise(state, rate, kBlock, std::size_t(kBlock) * 1024, 3u, [&](const float* in) {
+        fir.Process(in, out.data(), kBlock);
         benchmark::DoNotOptimize(out.data());
     });
-    timing.Report(state, rate, kBlock);
 }
 
 // args: base rate. Up then down, one channel, 64 base-rate samples a block.
@@ -205,17 +205,12 @@ void BM_OversampleUpDown(benchmark::State& state)
     os.Initialize();
     os.SetMaxBufferSize(kBlock);
     os.Reset();
-    const std::vector<float> input = Noise(std::size_t(kBlock) * 1024, 5u, 0.5f);
     std::vector<float> up(2 * kBlock), out(kBlock);
-    std::size_t pos = 0;
-    Timing timing;
-    TimedBlocks(state, timing, [&] {
-        os.Upsample(input.data() + pos, up.data(), kBlock);
+    TimeOverNoise(state, rate, kBlock, std::size_t(kBlock) * 1024, 5u, [&](const float* in) {
+        os.Upsample(in, up.data(), kBlock);
         os.Downsample(up.data(), out.data(), kBlock);
-        pos = (pos + kBlock) % input.size();
         benchmark::DoNotOptimize(out.data());
     });
-    timing.Report(state, rate, kBlock);
 }
 
 // args: base rate. Up only, as the limiter's inter-sample detection runs it.
@@ -226,16 +221,11 @@ void BM_OversampleUp(benchmark::State& state)
     os.Initialize();
     os.SetMaxBufferSize(kBlock);
     os.Reset();
-    const std::vector<float> input = Noise(std::size_t(kBlock) * 1024, 5u, 0.5f);
     std::vector<float> up(2 * kBlock);
-    std::size_t pos = 0;
-    Timing timing;
-    TimedBlocks(state, timing, [&] {
-        os.Upsample(input.data() + pos, up.data(), kBlock);
-        pos = (pos + kBlock) % input.size();
+    TimeOverNoise(state, rate, kBlock, std::size_t(kBlock) * 1024, 5u, [&](const float* in) {
+        os.Upsample(in, up.data(), kBlock);
         benchmark::DoNotOptimize(up.data());
     });
-    timing.Report(state, rate, kBlock);
 }
 
 // args: taps. The linear-phase low-pass as the export resampler runs it
@@ -251,16 +241,11 @@ void BM_LinearPhaseLP(benchmark::State& state)
     filter.SetSampleRate(float(rate));
     filter.SetMaxBufferSize(kBlock);
     filter.UpdateFilter();
-    const std::vector<float> input = Noise(std::size_t(kBlock) * 1024, 7u, 0.5f);
     std::vector<float> out(kBlock);
-    std::size_t pos = 0;
-    Timing timing;
-    TimedBlocks(state, timing, [&] {
-        filter.Process(input.data() + pos, out.data(), kBlock);
-        pos = (pos + kBlock) % input.size();
+    TimeOverNoise(state, rate, kBlock, std::size_t(kBlock) * 1024, 7u, [&](const float* in) {
+        filter.Process(in, out.data(), kBlock);
         benchmark::DoNotOptimize(out.data());
     });
-    timing.Report(state, rate, kBlock);
 }
 } // namespace
 

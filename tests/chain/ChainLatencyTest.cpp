@@ -1,6 +1,6 @@
 #include "ChainTestSupport.h"
 
-#include <support/FactoryStyleSettings.h>
+#include <FactoryStyles.h>
 #include <support/SignalTools.h>
 
 #include <gtest/gtest.h>
@@ -88,12 +88,12 @@ TEST(ChainLatency, MeasuredDelayOfAnImpulse)
 {
     constexpr std::size_t kAt = 2048; // after the smoothers have settled
     constexpr std::size_t kLength = 4096;
-    const QuellanTest::FactoryStyle& style = *QuellanTest::FindFactoryStyle("Pop Rock");
+    const FactoryStyles::Style& style = *FactoryStyles::Find("Pop Rock");
     for (float rate : kRates)
         for (bool hd : {false, true})
         {
             auto chain = MakeChain(rate, hd);
-            QuellanTest::ApplyFactoryStyle(*chain, style);
+            Chain::ApplyStyle(*chain, style.settings);
             for (bool bypass : {true, false})
                 for (unsigned flow : {0u, 1u, 2u})
                     for (unsigned tern : {1u, 0u})
@@ -129,7 +129,7 @@ TEST(ChainLatency, MeasuredDelayOfAnImpulse)
 TEST(ChainLifecycle, DeinitializeAndPrepareAgain)
 {
     auto chain = MakeChain(44100.0f, true, 256);
-    QuellanTest::ApplyFactoryStyle(*chain, QuellanTest::kFactoryStyles[10]);
+    Chain::ApplyStyle(*chain, FactoryStyles::kStyles[10].settings);
     std::vector<float> left = QuellanTest::Noise(4096, 9, 0.3f), right = left;
     Render(*chain, left, right, 256);
     chain->Deinitialize();

@@ -1,7 +1,7 @@
 #include "ChainTestSupport.h"
 
 #include <support/AllocationCounter.h>
-#include <support/FactoryStyleSettings.h>
+#include <FactoryStyles.h>
 #include <support/SignalTools.h>
 
 #include <cmath>
@@ -241,7 +241,7 @@ TEST(ChainSignalPath, LimiterHoldsTheCeiling)
                     SCOPED_TRACE(testing::Message() << rate << " Hz, HD " << hd << ", flow " << flow
                                                     << ", inter-sample " << interSample);
                     auto chain = MakeChain(rate, hd);
-                    QuellanTest::ApplyFactoryStyle(*chain, QuellanTest::kFactoryStyles[0]);
+                    Chain::ApplyStyle(*chain, FactoryStyles::kStyles[0].settings);
                     chain->Flow(flow);
                     chain->Mastered4iTunes(interSample);
                     chain->Dithering(true);
@@ -272,7 +272,7 @@ TEST(ChainSignalPath, LimiterHoldsTheCeiling)
 TEST(ChainSignalPath, MonoGivesIdenticalChannels)
 {
     auto chain = MakeChain(48000.0f, true);
-    QuellanTest::ApplyFactoryStyle(*chain, *QuellanTest::FindFactoryStyle("Jazz"));
+    Chain::ApplyStyle(*chain, FactoryStyles::Find("Jazz")->settings);
     chain->Mono(true);
     chain->Reset();
     std::vector<float> left = QuellanTest::Noise(24000, 3, 0.3f);
@@ -380,7 +380,7 @@ TEST(ChainSignalPath, BlockSizeInvariance)
             const std::vector<float> inR = QuellanTest::Noise(16384, 12, 0.5f);
             auto render = [&](const std::vector<std::size_t>& blocks) {
                 auto chain = MakeChain(44100.0f, hd);
-                QuellanTest::ApplyFactoryStyle(*chain, *QuellanTest::FindFactoryStyle("EDM"));
+                Chain::ApplyStyle(*chain, FactoryStyles::Find("EDM")->settings);
                 chain->Flow(flow);
                 chain->Reset();
                 std::vector<float> l = inL, r = inR;
@@ -414,7 +414,7 @@ TEST(ChainSignalPath, NoAllocationInProcessOrPerBlockControls)
         for (unsigned flow : {0u, 1u, 2u})
         {
             auto chain = MakeChain(48000.0f, hd);
-            QuellanTest::ApplyFactoryStyle(*chain, QuellanTest::kFactoryStyles[5]);
+            Chain::ApplyStyle(*chain, FactoryStyles::kStyles[5].settings);
             chain->Flow(flow);
             chain->Dithering(true);
             std::vector<float> left = QuellanTest::Noise(kMaxBlock, 1, 0.5f);
@@ -447,7 +447,7 @@ TEST(ChainSignalPath, NoAllocationInProcessOrPerBlockControls)
                 chain->Process(ch, kMaxBlock);
                 // A style change: its flow and unit settings arrive between
                 // blocks on the audio thread too.
-                QuellanTest::ApplyFactoryStyle(*chain, QuellanTest::kFactoryStyles[15]);
+                Chain::ApplyStyle(*chain, FactoryStyles::kStyles[15].settings);
                 chain->Flow((flow + 1) % 3);
                 chain->Process(ch, kMaxBlock);
             });
@@ -462,7 +462,7 @@ TEST(ChainSignalPath, OverlongBlockIsSilencedNotOverrun)
     for (bool hd : {false, true})
     {
         auto chain = MakeChain(44100.0f, hd, 64);
-        QuellanTest::ApplyFactoryStyle(*chain, QuellanTest::kFactoryStyles[35]);
+        Chain::ApplyStyle(*chain, FactoryStyles::kStyles[35].settings);
         chain->Reset();
         std::vector<float> left = QuellanTest::Noise(4 * 64 + 4, 1, 0.5f);
         std::vector<float> right = left;
@@ -498,7 +498,7 @@ TEST(ChainSignalPath, OneChannelPathMatchesStereoLeft)
             auto mono = MakeChain(48000.0f, hd);
             for (auto* chain : {stereo.get(), mono.get()})
             {
-                QuellanTest::ApplyFactoryStyle(*chain, QuellanTest::kFactoryStyles[20]);
+                Chain::ApplyStyle(*chain, FactoryStyles::kStyles[20].settings);
                 chain->Flow(flow);
                 chain->PloverOn(0);
                 chain->WrenOn(0);

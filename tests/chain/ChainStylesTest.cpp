@@ -1,6 +1,6 @@
 #include "ChainTestSupport.h"
 
-#include <support/FactoryStyleSettings.h>
+#include <FactoryStyles.h>
 #include <support/SignalTools.h>
 
 #include <cmath>
@@ -8,16 +8,16 @@
 
 using namespace ChainTest;
 
-// The transcribed table itself: 40 styles, unique identifiers, the default
+// The styles resource itself: 40 styles, unique identifiers, the default
 // style 1001 at index 35.
 TEST(ChainStyles, FactoryTable)
 {
-    ASSERT_EQ(QuellanTest::kFactoryStyleCount, 40);
-    EXPECT_EQ(QuellanTest::kFactoryStyles[35].identifier, 1001);
-    EXPECT_STREQ(QuellanTest::kFactoryStyles[35].name, "Pop Rock");
-    for (int i = 0; i < QuellanTest::kFactoryStyleCount; ++i)
-        for (int j = i + 1; j < QuellanTest::kFactoryStyleCount; ++j)
-            EXPECT_NE(QuellanTest::kFactoryStyles[i].identifier, QuellanTest::kFactoryStyles[j].identifier);
+    ASSERT_EQ(FactoryStyles::kCount, 40);
+    EXPECT_EQ(FactoryStyles::kStyles[35].identifier, 1001);
+    EXPECT_STREQ(FactoryStyles::kStyles[35].name, "Pop Rock");
+    for (int i = 0; i < FactoryStyles::kCount; ++i)
+        for (int j = i + 1; j < FactoryStyles::kCount; ++j)
+            EXPECT_NE(FactoryStyles::kStyles[i].identifier, FactoryStyles::kStyles[j].identifier);
 }
 
 // Every factory style's settings, through every flow at every rate, on
@@ -34,10 +34,10 @@ TEST(ChainStyles, EveryStyleFlowAndRateGivesBoundedOutput)
             const std::size_t n = std::size_t(rate * 0.1f) / 4 * 4;
             const std::vector<float> inL = QuellanTest::Noise(n, 21, 0.3f);
             const std::vector<float> inR = QuellanTest::Noise(n, 22, 0.3f);
-            for (const QuellanTest::FactoryStyle& style : QuellanTest::kFactoryStyles)
+            for (const FactoryStyles::Style& style : FactoryStyles::kStyles)
                 for (unsigned flow : {0u, 1u, 2u})
                 {
-                    QuellanTest::ApplyFactoryStyle(*chain, style);
+                    Chain::ApplyStyle(*chain, style.settings);
                     chain->Flow(flow);
                     chain->Reset();
                     std::vector<float> left = inL, right = inR;

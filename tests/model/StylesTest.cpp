@@ -2,7 +2,13 @@
 // resource, and the rules of reading one style object.
 #include <model/Styles.h>
 
+#include <FactoryStyles.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 
 using namespace QuellanMasteringDesktop;
 
@@ -96,6 +102,30 @@ TEST(Styles, ResourceHoldsTheFortyFactoryStylesAsTabled)
         EXPECT_EQ(s.TernOn, 1.0f);
         EXPECT_EQ(s.PloverOn, 1.0f);
         EXPECT_EQ(s.WrenOn, 1.0f);
+    }
+}
+
+// The table the configuration writes from the resource for the programs that
+// run the chain without the model holds what the product's reader reads.
+TEST(Styles, ChainTableReadsAsTheProductReadsTheResource)
+{
+    Styles styles;
+    ASSERT_EQ(styles.GetNumStyles(), FactoryStyles::kCount);
+    ASSERT_EQ(std::size(FactoryStyles::kSettings), Style::scSettings.size());
+    for (int i = 0; i < FactoryStyles::kCount; ++i)
+    {
+        const Style& s = styles.GetStyle(i);
+        const FactoryStyles::Style& t = FactoryStyles::kStyles[i];
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(s.identifier, t.identifier);
+        EXPECT_EQ(s.name, juce::String::fromUTF8(t.name));
+        for (const FactoryStyles::Setting& setting : FactoryStyles::kSettings)
+        {
+            const auto model = std::find_if(Style::scSettings.begin(), Style::scSettings.end(),
+                                            [&](const Style::Setting& m) { return std::strcmp(m.key, setting.key) == 0; });
+            ASSERT_NE(model, Style::scSettings.end()) << setting.key;
+            EXPECT_EQ(t.settings.*setting.field, s.*model->field) << setting.key;
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include <immintrin.h>
+#include <toolkit/CpuFeatures.h>
+#include <toolkit/Utils.h>
 #include <toolkit/StateSpaceStepAvx512.h>
 #include <units/UniformInterpCurveLanes.h>
 
@@ -49,11 +51,6 @@ float AuxCurve(float x, float cube)
     const float t2 = t * t;
     const float t4 = t2 * t2;
     return cube * x3 - kAuxQuartic * x4 - kAuxOctic * (w4 * w4) + kAuxNonic * (t4 * t4 * t);
-}
-
-float FiniteOr(float value, float fallback)
-{
-    return std::isfinite(value) ? value : fallback;
 }
 
 unsigned int ClampChannel(unsigned int channel)
@@ -237,9 +234,9 @@ void Module::Reset()
         highPass[c].s2 = 0.0;
         // Envelopes and the auxiliary low-pass carry over a reset; a
         // non-finite one would never recover, so it restarts from rest.
-        follower[c].envelope = FiniteOr(follower[c].envelope, 0.0f);
+        follower[c].envelope = TK::Utils::FiniteOr(follower[c].envelope, 0.0f);
         follower[c].Reset();
-        auxLowPass[c].state = FiniteOr(auxLowPass[c].state, 0.0f);
+        auxLowPass[c].state = TK::Utils::FiniteOr(auxLowPass[c].state, 0.0f);
         if (network[c].IsInitialized())
             network[c].Reset();
     }
@@ -584,31 +581,18 @@ __attribute__((target("avx512vl,fma"))) void RunAvx512(const TubeParts& parts, c
 #pragma GCC pop_options
 
 using RunFn = void (*)(const TubeParts&, const Pair::Prepared&, float*, float*, int);
-// Chosen once, before main; until then (a caller among other static
-// initialisers) the SSE2 build runs.
-const RunFn gRun = []
+
+RunFn ChooseRun()
 {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512vl"))
+    if (TK::Cpu::Has(TK::Cpu::Level::Avx512))
         return RunAvx512;
-    return __builtin_cpu_supports("avx2") ? RunAvx2 : RunSse2;
-}();
+    return TK::Cpu::Has(TK::Cpu::Level::Avx2) ? RunAvx2 : RunSse2;
+}
 } // namespace
 
 void Module::Process(float** channels, int frames)
 {
-    Run(gRun != nullptr ? gRun : RunSse2, channels, frames);
-}
-
-bool Module::ProcessWithBuild(int build, float** channels, int frames)
-{
-    __builtin_cpu_init();
-    const bool can[3] = {true, __builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("avx512vl") != 0};
-    const RunFn runs[3] = {RunSse2, RunAvx2, RunAvx512};
-    if (build < 0 || build > 2 || !can[build])
-        return false;
-    Run(runs[build], channels, frames);
-    return true;
+    Run(ChooseRun(), channels, frames);
 }
 
 template <class F>

@@ -49,10 +49,6 @@ public:
     void Reset();
 
     void Process(float** channels, int frames);
-    // Process in one instruction-set build of the stereo path (0 SSE2, 1
-    // AVX2, 2 AVX-512), for tests: false, and nothing done, where the
-    // processor lacks it.
-    bool ProcessWithBuild(int build, float** channels, int frames);
     // One channel through the left path and state.
     void Process(float* samples, int frames);
 

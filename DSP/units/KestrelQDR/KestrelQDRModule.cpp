@@ -2,12 +2,12 @@
 
 #include "FinchCompLanes.h"
 
+#include <toolkit/CpuFeatures.h>
 #include <units/UniformInterpCurveLanes.h>
 
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <initializer_list>
 
@@ -262,13 +262,6 @@ private:
     UniformInterpCurveLanes curves;
     __m128 b0, b1, b2, a1, a2, s1, s2;
 };
-
-void ResetFollower(HoldPeakFollower& f)
-{
-    f.Reset();
-    if (!std::isfinite(f.envelope))
-        f.envelope = 0.0f;
-}
 } // namespace
 
 Module::Module() = default;
@@ -337,8 +330,8 @@ void Module::UpdateFilter()
 void Module::Reset()
 {
     compressor.Reset();
-    ResetFollower(leftBias);
-    ResetFollower(rightBias);
+    leftBias.ResetToFinite();
+    rightBias.ResetToFinite();
     leftDCBlocker.z1 = leftDCBlocker.z2 = 0.0f;
     rightDCBlocker.z1 = rightDCBlocker.z2 = 0.0f;
 }
@@ -409,26 +402,11 @@ __attribute__((target("avx"))) void RunStereoAvx(Module& k, float** ch, int n) {
 void RunMonoSse2(Module& k, float* ch, int n) { RunMono(k, ch, n); }
 __attribute__((target("avx"))) void RunMonoAvx(Module& k, float* ch, int n) { RunMono(k, ch, n); }
 
-bool HasAvx()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-
-// Chosen once, before main: reading it later needs no synchronisation.
-const bool gAvx = HasAvx();
-std::atomic<bool> gPlainLoops{false};
-
 bool UseAvx()
 {
-    return gAvx && !gPlainLoops.load(std::memory_order_relaxed);
+    return TK::Cpu::Has(TK::Cpu::Level::Avx);
 }
 } // namespace
-
-void Module::UsePlainLoops(bool on)
-{
-    gPlainLoops.store(on, std::memory_order_relaxed);
-}
 
 void Module::Process(float** ch, int n)
 {

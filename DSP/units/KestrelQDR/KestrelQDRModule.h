@@ -39,11 +39,6 @@ public:
     void Process(float** ch, int n);
     void Process(float* ch, int n);
 
-    // The block loops come in AVX encoding where the processor has it and in
-    // plain SSE2, alike to the bit; tests run the plain ones with this on.
-    // Not for the audio path.
-    static void UsePlainLoops(bool on);
-
     bool initialised = false;
     float sampleRate = 0.0f;
     float biasThreshold = 0.061305583f; // -24.25 dB

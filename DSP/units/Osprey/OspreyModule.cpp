@@ -1,5 +1,6 @@
 #include "OspreyModule.h"
 
+#include "OspreyNetworks.h"
 #include "OspreyVariumTable.h"
 
 #include <toolkit/Utils.h>
@@ -17,15 +18,10 @@
 
 namespace Orv::Dax::FX::Sable::Osprey
 {
+using namespace Networks;
+
 namespace
 {
-// The timing networks' diode law is tabulated on this grid of diode voltages.
-constexpr int kDiodeCurvePoints = 10001;
-constexpr float kDiodeCurveMinV = -2.0f;
-constexpr float kDiodeCurveMaxV = 2.0f;
-// About the slope of the law's last grid segment (A/V).
-constexpr float kDiodeSlopeAbove = 0.07433396f;
-
 constexpr int kShaperPoints = 10000;
 // Gain law extrapolation beyond the table, dB per volt.
 constexpr float kGainSlopeBelow = 0.45465547f;
@@ -43,38 +39,6 @@ constexpr OutputPolynomial kOutputLeft{0.187471032f,  -0.000268526055f, 4.052018
 constexpr OutputPolynomial kOutputRight{0.176239505f,  0.000467540434f, 6.97131181e-05f,
                                         1.37312463e-06f, 3.32483381e-07f, 0.176286951f};
 
-// One-state timing networks by time-constant position: A (1/s) and C.
-struct OneStateNetwork
-{
-    float a, c;
-};
-constexpr OneStateNetwork kOneStateNetworks[4] = {
-    {-9.625669f, 500000.0f},  // 0.104 s
-    {-3.3365574f, 500000.0f}, // 0.300 s
-    {-1.1363636f, 250000.0f}, // 0.880 s
-    {-0.5681818f, 125000.0f}, // 1.760 s
-};
-constexpr float kNetworkD = -1.0f;
-constexpr float kNetworkE = 1.0f;
-constexpr float kNetworkF = -150.0f; // ohm
-
-// Side-chain amplifier: dead below twice the threshold, then a steep rise
-// that folds back above about 31.9.
-inline float SideChainAmp(float s, float threshold)
-{
-    const float d = std::fabs(s);
-    const float t = 2.0f * threshold;
-    if (d < t)
-        return 0.0f;
-    const float out = std::min(189.3f - 0.9f * (d - 32.0f), 6.0f * (d - t));
-    return s >= 0.0f ? out : -out;
-}
-
-float FiniteOr(float value, float fallback)
-{
-    return std::isfinite(value) ? value : fallback;
-}
-
 template <typename Solver>
 void ResetIfInitialised(Solver& solver)
 {
@@ -82,12 +46,6 @@ void ResetIfInitialised(Solver& solver)
         solver.ResetState();
 }
 } // namespace
-
-float KMethodReferenceFunctor::operator()(float v) const
-{
-    const float h = 0.5f * v;
-    return 2e-10f * (expf(h / 0.056940004f) - 1.0f) - 1.5e-5f * expf((h + 60.0f) / -0.026f);
-}
 
 RailClipper::RailClipper(float r)
 {
@@ -115,59 +73,12 @@ Module::~Module()
 
 void Module::Initialize()
 {
-    oneStateL.Initialize();
-    oneStateR.Initialize();
-    twoStateL.Initialize();
-    twoStateR.Initialize();
-    threeStateL.Initialize();
-    threeStateR.Initialize();
-
-    for (TwoState* s : {&twoStateL, &twoStateR})
-    {
-        s->A(0, 0) = -7.272727f;
-        s->A(0, 1) = 5.0f;
-        s->A(1, 0) = 1.25f;
-        s->A(1, 1) = -1.25f;
-        s->C[0] = 500000.0f;
-        s->C[1] = 0.0f;
-        s->D[0] = kNetworkD;
-        s->D[1] = 0.0f;
-        s->E[0] = kNetworkE;
-        s->F[0] = kNetworkF;
-    }
-    for (ThreeState* s : {&threeStateL, &threeStateR})
-    {
-        const float a[3][3] = {{-12.272728f, 5.0f, 5.0f}, {1.25f, -1.25f, 0.0f}, {0.5f, 0.0f, -0.5f}};
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                s->A(r, c) = a[r][c];
-        s->C[0] = 500000.0f;
-        s->C[1] = 0.0f;
-        s->C[2] = 0.0f;
-        s->D[0] = kNetworkD;
-        s->D[1] = 0.0f;
-        s->D[2] = 0.0f;
-        s->E[0] = kNetworkE;
-        s->F[0] = kNetworkF;
-    }
-
-    KMethodReferenceFunctor diode;
-    for (Curve* c : {&oneStateCurveL, &oneStateCurveR, &twoStateCurveL, &twoStateCurveR, &threeStateCurveL,
-                     &threeStateCurveR})
-    {
-        c->SetGrid(kDiodeCurvePoints, kDiodeCurveMinV, kDiodeCurveMaxV);
-        c->FillCurve(diode, 0.0f, kDiodeSlopeAbove);
-    }
+    InitializeNetworks();
 
     shaperCurveL.SetGrid(kShaperPoints, -rail, rail);
     shaperCurveL.FillCurve([](float x) { return kOutputLeft.NonLinear(x); }, 0.0f, 0.0f);
     shaperCurveR.SetGrid(kShaperPoints, -rail, rail);
     shaperCurveR.FillCurve([](float x) { return kOutputRight.NonLinear(x); }, 0.0f, 0.0f);
-
-    oneStateIndexL.Allocate(kDiodeCurvePoints);
-    oneStateIndexR.Allocate(kDiodeCurvePoints);
-    oneStateIndexL.Build(oneStateCurveL);
-    oneStateIndexR.Build(oneStateCurveR);
 
     gainCurve.SetGrid(scVariumTableSize, scVariumGridMinV, scVariumGridMaxV);
     gainCurve.FillTable(scVariumTable, kGainSlopeBelow, kGainSlopeAbove);
@@ -202,51 +113,11 @@ void Module::Deinitialize()
     initialised = false;
 }
 
-void Module::SetKMethod(int timeConstant, OneState& solver, Curve& curve, CurveIndex& index)
-{
-    if (!initialised || timeConstant < 0 || timeConstant > 3)
-        return;
-    const OneStateNetwork& n = kOneStateNetworks[timeConstant];
-    solver.A[0] = n.a;
-    solver.C[0] = n.c;
-    solver.D[0] = kNetworkD;
-    solver.E[0] = kNetworkE;
-    solver.F[0] = kNetworkF;
-    solver.Bilinearize(sampleRate);
-    curve.ShiftForKMethod(solver.K[0]);
-    index.Build(curve);
-}
-
-void Module::SetKMethodL()
-{
-    SetKMethod(timeConstantL, oneStateL, oneStateCurveL, oneStateIndexL);
-}
-
-void Module::SetKMethodR()
-{
-    SetKMethod(timeConstantR, oneStateR, oneStateCurveR, oneStateIndexR);
-}
-
 void Module::SetSampleRate(float rate)
 {
     sampleRate = rate;
     if (initialised)
-    {
-        oneStateL.Bilinearize(rate);
-        oneStateCurveL.ShiftForKMethod(oneStateL.K[0]);
-        oneStateIndexL.Build(oneStateCurveL);
-        oneStateR.Bilinearize(rate);
-        oneStateCurveR.ShiftForKMethod(oneStateR.K[0]);
-        oneStateIndexR.Build(oneStateCurveR);
-        twoStateL.Bilinearize(rate);
-        twoStateCurveL.ShiftForKMethod(twoStateL.K[0]);
-        twoStateR.Bilinearize(rate);
-        twoStateCurveR.ShiftForKMethod(twoStateR.K[0]);
-        threeStateL.Bilinearize(rate);
-        threeStateCurveL.ShiftForKMethod(threeStateL.K[0]);
-        threeStateR.Bilinearize(rate);
-        threeStateCurveR.ShiftForKMethod(threeStateR.K[0]);
-    }
+        BilinearizeNetworks();
     gainMeterL.SetSampleRate(rate);
     gainMeterR.SetSampleRate(rate);
 
@@ -294,57 +165,16 @@ void Module::Reset()
     ResetIfInitialised(threeStateR);
     // The gains and meters carry over a reset; a non-finite one would never
     // recover, so it restarts from its construction value.
-    tubeGainL = FiniteOr(tubeGainL, 1.0f);
-    tubeGainR = FiniteOr(tubeGainR, 1.0f);
-    gainMeterL.envelope = FiniteOr(gainMeterL.envelope, 0.0f);
-    gainMeterR.envelope = FiniteOr(gainMeterR.envelope, 0.0f);
-    smoothedGainL.store(FiniteOr(smoothedGainL.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
-    smoothedGainR.store(FiniteOr(smoothedGainR.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
+    tubeGainL = TK::Utils::FiniteOr(tubeGainL, 1.0f);
+    tubeGainR = TK::Utils::FiniteOr(tubeGainR, 1.0f);
+    gainMeterL.envelope = TK::Utils::FiniteOr(gainMeterL.envelope, 0.0f);
+    gainMeterR.envelope = TK::Utils::FiniteOr(gainMeterR.envelope, 0.0f);
+    smoothedGainL.store(TK::Utils::FiniteOr(smoothedGainL.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
+    smoothedGainR.store(TK::Utils::FiniteOr(smoothedGainR.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
 }
 
 namespace
 {
-// The timing network one channel runs: position 4 the two-state network,
-// 5 the three-state one, anything else the one-state one. Returns x[0].
-struct TimingNetwork
-{
-    Module::OneState& one;
-    Module::Curve& oneCurve;
-    Module::TwoState& two;
-    Module::Curve& twoCurve;
-    Module::ThreeState& three;
-    Module::Curve& threeCurve;
-    int position;
-
-    inline float Step(float u) const
-    {
-        if (position == 4)
-        {
-            two.ProcessSample(u, twoCurve);
-            return two.x[0];
-        }
-        if (position == 5)
-        {
-            three.ProcessSample(u, threeCurve);
-            return three.x[0];
-        }
-        one.ProcessSample(u, oneCurve);
-        return one.x[0];
-    }
-};
-
-struct SideChain
-{
-    float gain, threshold, ampGain, rail, drive;
-
-    // Rectified detector voltage from the stage's output sample.
-    inline float Detect(float out) const
-    {
-        const float c = std::clamp(SideChainAmp(out * gain, threshold) * ampGain, -rail, rail);
-        return std::fabs(c * drive);
-    }
-};
-
 struct OutputStage
 {
     float drive, directGain;
@@ -357,178 +187,6 @@ struct OutputStage
         const float y = x * drive;
         const float z = antiAlias.Process(y);
         return clipper.Process(directGain * y + shaper.GetValue(z));
-    }
-};
-
-// The side chain's detector written without branches. Both clamps and the
-// sign it restores vanish under the final magnitude: |clamp(±v, -R, R)| is
-// min(|v|, R) exactly, so the value is Detect's to the bit.
-struct BranchlessDetector
-{
-    float gain, deadZone, ampGain, rail, drive;
-    // Up to this level the amplifier is on its rising branch, so the output
-    // never falls as the level rises (each rounding step is monotone).
-    float risingUpTo;
-
-    BranchlessDetector(const SideChain& sc)
-        : gain(sc.gain), deadZone(2.0f * sc.threshold), ampGain(sc.ampGain), rail(sc.rail),
-          drive(std::fabs(sc.drive)), risingUpTo(deadZone >= 0.0f ? 30.0f : -1.0f)
-    {
-    }
-
-    inline float Detect(float out) const { return FromLevel(std::fabs(out * gain)); }
-
-    inline float FromLevel(float d) const
-    {
-        const float amp = std::min(189.3f - 0.9f * (d - 32.0f), 6.0f * (d - deadZone));
-        const float c = std::min(std::fabs(amp * ampGain), rail) * drive;
-        return d < deadZone ? 0.0f : c;
-    }
-};
-
-// The one-state network's step for D = -1, E = 1 and B = 0, the networks the
-// unit builds. It is the solver's step with its exact no-op terms left out:
-// Bd (u[n] + u[n-1]) adds +0 to a sum that is never -0 (the detector's output
-// is never negative), and -1 and 1 multiply exactly. Leaving out the solver's
-// leading 0 + can only turn a zero state's +0 into -0, which no later value
-// can tell apart.
-struct IndexedNetwork
-{
-    float ad, cd, k0;
-    const CurveIndex& curve;
-    float flatBelow, flatValue;
-    bool restsAtZero;
-    float x, current, input, predicted;
-    bool detectLate = false;
-    float lateOut = 0.0f, lateN = 0.0f;
-
-    IndexedNetwork(Module::OneState& s, const CurveIndex& index)
-        : ad(s.Ad[0]), cd(s.Cd[0]), k0(s.K[0]), curve(index), flatBelow(index.FlatBelow()),
-          flatValue(index.FlatValue()), restsAtZero(IsPositiveZero(index.GetValue(0.0f)) && cd >= 0.0f),
-          x(s.x[0]), current(s.iPrev[0]), input(s.uPrev[0]), predicted(0.0f)
-    {
-    }
-
-    static bool IsPositiveZero(float v) { return v == 0.0f && !std::signbit(v); }
-
-    // The solver's step for the stage output out = in x gain, where the gain is
-    // not yet known but, when boundHolds, at most bound. Two cases need not
-    // wait for it: the side chain's level at the bound is in the dead zone
-    // (the detector gives 0), or the detector's output at the bound still
-    // leaves the diode so far reverse-biased that its curve is flat there
-    // (the current is the flat value whatever the output). Branches, not
-    // selects, so the network's state does not depend on the gain in them.
-    inline float Step(float in, float out, float bound, bool boundHolds, const BranchlessDetector& detector)
-    {
-        const float n = ad * x + cd * current;
-        const float level = (std::fabs(in) * bound) * std::fabs(detector.gain);
-        float u, p, i;
-        // The cases are told apart from values known early, so a wrong guess
-        // costs little; the bound's test, known late, is nested in them and
-        // always guessed right.
-        if (level < detector.deadZone)
-        {
-            if (__builtin_expect(!boundHolds, 0))
-                goto full;
-            // The detector's 0, exactly as it gives it. A network at rest
-            // (both zeros of either sign) predicts +0 and, with the curve
-            // through +0 there, stays at rest: no lookup to wait for.
-            u = 0.0f;
-            if (restsAtZero && x == 0.0f && current == 0.0f)
-            {
-                p = 0.0f;
-                i = 0.0f;
-            }
-            else
-            {
-                // A network charged well above the detector reads the level
-                // stretch of its curve: no lookup either.
-                p = u - n;
-                if (p < flatBelow)
-                    i = flatValue;
-                else
-                    i = curve.GetValue(p);
-            }
-        }
-        else if (level <= detector.risingUpTo && detector.FromLevel(level) - n < flatBelow)
-        {
-            if (__builtin_expect(!boundHolds, 0))
-                goto full;
-            // Nothing after this sample reads its detector output but the
-            // state left at the end of the block: worked out there.
-            current = flatValue;
-            x = n + cd * flatValue;
-            lateOut = out;
-            lateN = n;
-            detectLate = true;
-            return x;
-        }
-        else
-        {
-        full:
-            u = detector.Detect(out);
-            p = u - n;
-            if (p < flatBelow)
-                i = flatValue;
-            else
-                i = curve.GetValue(p);
-        }
-        detectLate = false;
-        predicted = p;
-        current = i;
-        x = n + cd * i;
-        input = u;
-        return x;
-    }
-
-    // The silent and flat cases of Step for a sample known, before its gain,
-    // to fall in one of them at any gain up to bound.
-    static constexpr int kSilent = 0, kFlat = 1, kOpen = 2;
-
-    inline float Predict() const { return ad * x + cd * current; }
-
-    inline int Classify(float in, float bound, float n, const BranchlessDetector& detector) const
-    {
-        const float level = (std::fabs(in) * bound) * std::fabs(detector.gain);
-        if (level < detector.deadZone)
-            return kSilent;
-        if (level <= detector.risingUpTo && detector.FromLevel(level) - n < flatBelow)
-            return kFlat;
-        return kOpen;
-    }
-
-    // Step for a silent or flat sample, input and predicted left to the
-    // caller, who knows the gain later.
-    inline void Advance(int mode, float n)
-    {
-        float i;
-        if (mode == kFlat)
-            i = flatValue;
-        else if (restsAtZero && x == 0.0f && current == 0.0f)
-            i = 0.0f;
-        else
-        {
-            const float p = 0.0f - n;
-            if (p < flatBelow)
-                i = flatValue;
-            else
-                i = curve.GetValue(p);
-        }
-        current = i;
-        x = n + cd * i;
-    }
-
-    void Store(Module::OneState& s, const BranchlessDetector& detector)
-    {
-        if (detectLate)
-        {
-            input = detector.Detect(lateOut);
-            predicted = input - lateN;
-        }
-        s.x[0] = x;
-        s.iPrev[0] = current;
-        s.uPrev[0] = input;
-        s.v[0] = predicted + k0 * current;
     }
 };
 
@@ -573,12 +231,6 @@ void HighPassBlock(TK::Filter::FilterOrder1& f, float* x, int frames)
     f.state = state;
 }
 } // namespace
-
-bool Module::RunsIndexed(int timeConstant, const OneState& solver, const Curve& curve, const CurveIndex& index) const
-{
-    return indexedNetworks && timeConstant != 4 && timeConstant != 5 && solver.D[0] == -1.0f && solver.E[0] == 1.0f &&
-           solver.Bd[0] == 0.0f && !std::signbit(solver.Bd[0]) && index.Matches(curve);
-}
 
 namespace
 {

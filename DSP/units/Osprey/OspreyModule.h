@@ -139,6 +139,9 @@ public:
     std::atomic<float> smoothedGainR{0.0f};
 
 private:
+    // The networks' solvers, diode curves and indices (OspreyNetworks.cpp).
+    void InitializeNetworks();
+    void BilinearizeNetworks();
     void SetKMethod(int timeConstant, OneState& solver, Curve& curve, CurveIndex& index);
     // Whether a channel runs its one-state network through the indexed curve.
     bool RunsIndexed(int timeConstant, const OneState& solver, const Curve& curve, const CurveIndex& index) const;

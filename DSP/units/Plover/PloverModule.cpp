@@ -30,32 +30,7 @@ float GainCurve(float x)
     return (-0.5f * (x3 * x4)) + ((0.7f * (x * x4)) + (0.4f * x + 0.4f));
 }
 
-// Biquad state copied into locals for a block loop.
-struct Section
-{
-    explicit Section(const TK::Filter::FilterOrder2& f)
-        : b0(f.b0), b1(f.b1), b2(f.b2), a1(f.a1), a2(f.a2), z1(f.z1), z2(f.z2)
-    {
-    }
-    void StoreTo(TK::Filter::FilterOrder2& f) const
-    {
-        f.z1 = z1;
-        f.z2 = z2;
-    }
-    inline float Step(float x) { return TK::Filter::StepOrder2(x, b0, b1, b2, a1, a2, z1, z2); }
-    float b0, b1, b2, a1, a2, z1, z2;
-};
-
-inline float FiniteOr(float value, float fallback)
-{
-    return std::isfinite(value) ? value : fallback;
-}
-
-inline void ResetFollower(HoldPeakFollower& f)
-{
-    f.Reset();
-    f.envelope = FiniteOr(f.envelope, 0.0f);
-}
+using Section = TK::Filter::Order2Locals;
 
 // Integrates decibels above the threshold; reduction engages only once the
 // detector has been over it for about activityTimeMs.
@@ -182,9 +157,9 @@ void Module::Reset()
     activityMid = 0.0f;
     activitySide = 0.0f;
     for (HoldPeakFollower* f : {&levelMid, &levelSide, &excessMid, &excessSide, &grFollowerMid, &grFollowerSide})
-        ResetFollower(*f);
-    grMid.store(FiniteOr(grMid.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
-    grSide.store(FiniteOr(grSide.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
+        f->ResetToFinite();
+    grMid.store(TK::Utils::FiniteOr(grMid.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
+    grSide.store(TK::Utils::FiniteOr(grSide.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
 }
 
 void Module::SetThreshold(float linear)

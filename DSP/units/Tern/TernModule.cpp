@@ -1,7 +1,8 @@
 #include "TernModule.h"
 
+#include <toolkit/CpuFeatures.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cfloat>
@@ -337,26 +338,14 @@ __attribute__((target("avx"))) void RunAvx(Lanes<Held>& lanes, Pass pass, const 
     s.Run(pass, b, n);
     lanes = s;
 }
-
-bool HasAvx()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-
-// Chosen before main; until then (a caller among other static initialisers)
-// it reads false.
-const bool gHasAvx = HasAvx();
 #endif
-
-std::atomic<bool> gPlainLoops{false};
 
 template <bool Held>
 void Run(Module& m, int channels, Pass pass, const Block& b, int n)
 {
     Kernel<Held> k(m, channels);
 #if defined(__x86_64__) || defined(__i386__)
-    if (gHasAvx && !gPlainLoops.load(std::memory_order_relaxed))
+    if (TK::Cpu::Has(TK::Cpu::Level::Avx))
         return RunAvx(k.lanes, pass, b, n);
 #endif
     RunPlain(k.lanes, pass, b, n);
@@ -440,19 +429,7 @@ void Detect(const float* const* aligned, const float* const* up, float weight, f
             audio[2 * i + c] = a;
         }
 }
-
-void ResetFollower(HoldPeakFollower& f)
-{
-    f.Reset();
-    if (!std::isfinite(f.envelope))
-        f.envelope = 0.0f;
-}
 } // namespace
-
-void Module::UsePlainLoops(bool on)
-{
-    gPlainLoops.store(on, std::memory_order_relaxed);
-}
 
 Module::Module() = default;
 
@@ -549,10 +526,10 @@ void Module::Reset()
         d.Reset();
     for (auto& window : windowFollower)
         for (auto& f : window)
-            ResetFollower(f);
+            f.ResetToFinite();
     // The pre-gain envelope survives a reset on purpose: levelling resumes.
     for (auto& f : preGainFollower)
-        ResetFollower(f);
+        f.ResetToFinite();
     for (auto& g : gainFilter)
         g.z1 = g.z2 = 0.0f;
     for (auto& o : oversampler)

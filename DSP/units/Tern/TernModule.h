@@ -130,11 +130,6 @@ public:
 
     static constexpr int kWindows = 5;
 
-    // The block loops come in the widest encoding the processor has (AVX
-    // where present) and a plain SSE2 one, alike to the bit; tests run the
-    // plain ones with this on. Not for the audio path.
-    static void UsePlainLoops(bool on);
-
     bool initialised = false;
     float sampleRate = 0.0f;
     int maximumBlock = 0;

@@ -5,6 +5,10 @@
 
 #include "WrenBusCompModule.h"
 
+#include "WrenBusCompNetworks.h"
+
+#include <toolkit/CpuFeatures.h>
+#include <toolkit/Utils.h>
 #include <units/FastMath.h>
 
 #include <algorithm>
@@ -22,22 +26,10 @@ const float Module::scRatio4RectifierTableDPos = 0.0f;
 const float Module::scRatio10RectifierTableDNeg = 0.0f;
 const float Module::scRatio10RectifierTableDPos = 0.0f;
 
+using namespace Networks;
+
 namespace
 {
-// Attack and release resistors, ohm.
-const float Ratt[Module::scAttackCount] = {820.0f, 2700.0f, 8200.0f, 27000.0f, 82000.0f, 270000.0f};
-const float Rrel[Module::scReleaseCount] = {170689.65625f, 249579.828125f, 478756.46875f, 880000.0f};
-
-constexpr float kTimingFarad = 4.7e-7f;
-constexpr float kTimingInverse = -2127659.5f;    // -1 / 0.47 uF
-constexpr float kAutoSecondInverse = -147058.83f; // -1 / 6.8 uF
-// Auto release: 0.47 uF in series with 6.8 uF, 91 kohm across the first,
-// 750 kohm across the second, 3.3 Mohm across both.
-constexpr float kAutoA[2][2] = {{-24.02562f, -0.64474535f}, {-0.044563279f, -0.24064171f}};
-
-constexpr int kDiodeCurvePoints = 1001;
-constexpr float kDiodeSlopeAbove = 192.28738f; // A/V, about the last segment's slope
-
 constexpr float kRectifierMin = -1.5f;
 constexpr float kRectifierMax = 1.5f;
 
@@ -64,11 +56,6 @@ inline float GainControl(float makeUpV, float c)
     return (((makeUpV / 570000.0f + c / 100000.0f) * (-100000.0f)) * 770.0f) / 2070.0f;
 }
 
-float FiniteOr(float value, float fallback)
-{
-    return std::isfinite(value) ? value : fallback;
-}
-
 void ResetStateIfInitialised(Module::ReleaseNetwork& n)
 {
     if (n.IsInitialized())
@@ -82,12 +69,7 @@ void ResetStateIfInitialised(Module::AutoReleaseNetwork& n)
 
 } // namespace
 
-float KMethodReferenceFunctor::operator()(float v) const
-{
-    return (expf(v / 0.045500003f) - 1.0f) * 2.55e-9f - 9.86e-5f * expf((v + 1000.0f) / -0.026f);
-}
-
-Module::Module() : fusedMultiplyAdd(__builtin_cpu_supports("fma"))
+Module::Module()
 {
     makeUpL.target = 0.25f;
     makeUpR.target = 0.25f;
@@ -112,16 +94,7 @@ void Module::Initialize()
         s->initialised = true;
     }
 
-    KMethodReferenceFunctor diode;
-    for (Curve* c : {&releaseCurveL, &releaseCurveR, &autoReleaseCurveL, &autoReleaseCurveR})
-    {
-        c->SetGrid(kDiodeCurvePoints, -1.0f, 1.0f);
-        c->FillCurve(diode, 0.0f, kDiodeSlopeAbove);
-    }
-    releaseGuessL.Allocate(kDiodeCurvePoints);
-    autoReleaseGuessL.Allocate(kDiodeCurvePoints);
-    releaseGuessL.Build(releaseCurveL);
-    autoReleaseGuessL.Build(autoReleaseCurveL);
+    BuildDiodeCurves();
 
     ratio2Curve.SetGrid(scRectifierTableSize, kRectifierMin, kRectifierMax);
     ratio2Curve.FillTable(scRatio2RectifierTable, scRatio2RectifierTableDNeg, scRatio2RectifierTableDPos);
@@ -188,80 +161,12 @@ void Module::Reset()
     makeUpR.Reset();
     // These carry over a reset; a non-finite one would never recover, so it
     // restarts from its construction value.
-    detectorFeedbackL = FiniteOr(detectorFeedbackL, 0.0f);
-    detectorFeedbackR = FiniteOr(detectorFeedbackR, 0.0f);
+    detectorFeedbackL = TK::Utils::FiniteOr(detectorFeedbackL, 0.0f);
+    detectorFeedbackR = TK::Utils::FiniteOr(detectorFeedbackR, 0.0f);
     for (TK::Filter::FilterOrder1* f : {&gainLowPassL, &gainLowPassR, &meterLowPassL, &meterLowPassR})
-        f->state = FiniteOr(f->state, 0.0f);
-    gainReductionL.store(FiniteOr(gainReductionL.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
-    gainReductionR.store(FiniteOr(gainReductionR.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
-}
-
-void Module::UpdateAttRel(int attackIndex, int releaseIndex, ReleaseNetwork& network, Curve& curve,
-                          DiodeGuess* guess)
-{
-    if (sampleRate == 0.0f || !network.IsInitialized())
-        return;
-    const float rel = Rrel[std::clamp(releaseIndex, 0, scReleaseCount - 1)];
-    network.A[0] = -1.0f / (rel * kTimingFarad);
-    network.B[0] = 0.0f;
-    network.C[0] = kTimingInverse;
-    network.D[0] = 1.0f;
-    network.E[0] = -1.0f;
-    network.F[0] = -Ratt[std::clamp(attackIndex, 0, scAttackCount - 1)];
-    network.ResetState();
-    network.Bilinearize(workingRate);
-    curve.ShiftForKMethod(network.K[0]);
-    if (guess)
-        guess->Build(curve);
-}
-
-void Module::UpdateAttRelAuto(int attackIndex, AutoReleaseNetwork& network, Curve& curve, DiodeGuess* guess)
-{
-    if (sampleRate == 0.0f || !network.IsInitialized())
-        return;
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 2; ++c)
-            network.A(r, c) = kAutoA[r][c];
-    network.B[0] = 0.0f;
-    network.B[1] = 0.0f;
-    network.C[0] = kTimingInverse;
-    network.C[1] = kAutoSecondInverse;
-    network.D[0] = 1.0f;
-    network.D[1] = 1.0f;
-    network.E[0] = -1.0f;
-    network.F[0] = -Ratt[std::clamp(attackIndex, 0, scAttackCount - 1)];
-    network.Bilinearize(workingRate);
-    curve.ShiftForKMethod(network.K[0]);
-    if (guess)
-        guess->Build(curve);
-}
-
-void Module::UpdateAttRelL()
-{
-    UpdateAttRel(attackIndexL, releaseIndexL, releaseL, releaseCurveL, &releaseGuessL);
-}
-
-void Module::UpdateAttRelR()
-{
-    UpdateAttRel(attackIndexR, releaseIndexR, releaseR, releaseCurveR, nullptr);
-}
-
-void Module::UpdateAttRelAutoL()
-{
-    UpdateAttRelAuto(attackIndexL, autoReleaseNetworkL, autoReleaseCurveL, &autoReleaseGuessL);
-}
-
-void Module::UpdateAttRelAutoR()
-{
-    UpdateAttRelAuto(attackIndexR, autoReleaseNetworkR, autoReleaseCurveR, nullptr);
-}
-
-void Module::UpdateChannelNetwork(int channel)
-{
-    if (channel > 0)
-        autoReleaseR ? UpdateAttRelAutoR() : UpdateAttRelR();
-    else
-        autoReleaseL ? UpdateAttRelAutoL() : UpdateAttRelL();
+        f->state = TK::Utils::FiniteOr(f->state, 0.0f);
+    gainReductionL.store(TK::Utils::FiniteOr(gainReductionL.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
+    gainReductionR.store(TK::Utils::FiniteOr(gainReductionR.load(std::memory_order_relaxed), 0.0f), std::memory_order_relaxed);
 }
 
 void Module::UpdateStaticFilters()
@@ -353,17 +258,9 @@ const RectifierLines& Module::RectifierLinesFor(int ratioIndex) const
     return ratio2Lines;
 }
 
-
 namespace
 {
-// A first-order section's coefficients and state in locals for a block.
-struct Section1
-{
-    explicit Section1(const TK::Filter::FilterOrder1& f) : b0(f.b0), b1(f.b1), a1(f.a1), state(f.state) {}
-    void StoreTo(TK::Filter::FilterOrder1& f) const { f.state = state; }
-    inline float Step(float x) { return TK::Filter::StepOrder1(x, b0, b1, a1, state); }
-    float b0, b1, a1, state;
-};
+using Section1 = TK::Filter::Order1Locals;
 
 // The make-up smoother stepped one sample at a time in locals, as its
 // Process(1) does; Store leaves it as the last Process(1) would.
@@ -380,115 +277,6 @@ struct MakeUpRamp
     Section1 lowpass;
     float target;
     float last;
-};
-
-template <bool Fma>
-[[gnu::always_inline]] inline float MulAdd(float a, float b, float c)
-{
-    if constexpr (Fma)
-        return std::fma(a, b, c);
-    return a * b + c;
-}
-template <bool Fma>
-[[gnu::always_inline]] inline double MulAdd(double a, double b, double c)
-{
-    if constexpr (Fma)
-        return std::fma(a, b, c);
-    return a * b + c;
-}
-
-// A timing network's trapezoidal step (the K-method solver's, same order of
-// operations) with its matrices and state in locals for a block. Both
-// networks have B = 0, D = 1 and E = -1 (UpdateAttRel and UpdateAttRelAuto
-// set them): the input reaches the capacitors only through the diode, which
-// sees the predicted capacitor voltage minus the rectifier's. Leaving out
-// the zero input term and the unit products takes three dependent
-// operations off the feedback path and changes no result.
-template <int N>
-struct NetworkBlock
-{
-    using Network = TK::KMethod::KMethod32<N, 1, 1, 1>;
-
-    explicit NetworkBlock(const Network& net) : k0(net.K[0]), iPrev(net.iPrev[0]), uPrev(net.uPrev[0]), v(net.v[0])
-    {
-        for (int r = 0; r < N; ++r)
-        {
-            for (int c = 0; c < N; ++c)
-                ad[r * N + c] = net.Ad[r * N + c];
-            cd[r] = net.Cd[r];
-            x[r] = net.x[r];
-        }
-    }
-
-    void StoreTo(Network& net) const
-    {
-        for (int r = 0; r < N; ++r)
-            net.x[r] = x[r];
-        net.iPrev[0] = iPrev;
-        net.uPrev[0] = uPrev;
-        net.v[0] = v;
-    }
-
-    // The state's part of the next step, before the input is known.
-    struct Prediction
-    {
-        float n[N];
-        float predicted; // the diode's voltage less the input
-    };
-    inline Prediction Predict() const
-    {
-        Prediction pr;
-        for (int r = 0; r < N; ++r)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < N; ++k)
-                sum += ad[r * N + k] * x[k];
-            pr.n[r] = sum + cd[r] * iPrev;
-        }
-        float predicted = 0.0f;
-        for (int k = 0; k < N; ++k)
-            predicted += pr.n[k];
-        pr.predicted = predicted;
-        return pr;
-    }
-
-    // Completes the step with the diode's voltage p and current i; returns
-    // the timing capacitors' voltage.
-    template <bool Fma>
-    inline float Finish(const Prediction& pr, float u, float p, float i)
-    {
-        for (int r = 0; r < N; ++r)
-            x[r] = MulAdd<Fma>(cd[r], i, pr.n[r]);
-        iPrev = i;
-        uPrev = u;
-        v = p + k0 * i;
-        return N == 1 ? x[0] : x[0] + x[1];
-    }
-
-    // The next step's prediction if this step's current were i (for the
-    // guesses only).
-    inline float NextPrediction(const Prediction& pr, float i) const
-    {
-        float predicted = 0.0f;
-        for (int r = 0; r < N; ++r)
-            for (int k = 0; k < N; ++k)
-                predicted += ad[r * N + k] * (pr.n[k] + cd[k] * i);
-        for (int r = 0; r < N; ++r)
-            predicted += cd[r] * i;
-        return predicted;
-    }
-
-    // The capacitors' voltage gained per ampere of diode current in a step.
-    float CurrentToVoltage() const
-    {
-        float sum = 0.0f;
-        for (int r = 0; r < N; ++r)
-            sum += cd[r];
-        return sum;
-    }
-
-    float ad[N * N], cd[N], x[N];
-    float k0, iPrev, uPrev, v;
 };
 
 // Only after a Deinitialize has freed the ramp.
@@ -834,7 +622,9 @@ __attribute__((target("fma"))) void RunFma(Module& unit, const BlockSetup& setup
 template <int Channels>
 void Run(Module& unit, const BlockSetup& setup, float* const* channels, int frames)
 {
-    if (unit.fusedMultiplyAdd)
+    // Fused multiply-adds where the processor has them; the portable loop
+    // is the same arithmetic to rounding.
+    if (TK::Cpu::Has(TK::Cpu::Level::Avx2))
         RunFma<Channels>(unit, setup, channels, frames);
     else
         RunPortable<Channels>(unit, setup, channels, frames);

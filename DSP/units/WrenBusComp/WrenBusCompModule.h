@@ -116,11 +116,10 @@ public:
     // Segment guesses for the left timing networks' diode curves, rebuilt
     // with each shear.
     DiodeGuess releaseGuessL, autoReleaseGuessL;
-    // The detector loop with fused multiply-adds where the processor has
-    // them; cleared, the portable loop (same arithmetic to rounding).
-    bool fusedMultiplyAdd;
 
 private:
+    // The timing networks' diode curves and designs (WrenBusCompNetworks.cpp).
+    void BuildDiodeCurves();
     void UpdateAttRel(int attackIndex, int releaseIndex, ReleaseNetwork& network, Curve& curve, DiodeGuess* guess);
     void UpdateAttRelAuto(int attackIndex, AutoReleaseNetwork& network, Curve& curve, DiodeGuess* guess);
     void UpdateChannelNetwork(int channel);

@@ -1,6 +1,7 @@
 #include <toolkit/StateSpace.h>
 
 #include <support/AllocationCounter.h>
+#include <support/CpuLevels.h>
 #include <support/LinearSolve.h>
 #include <support/SignalTools.h>
 
@@ -322,7 +323,6 @@ TEST(StateSpace64, VectorPathsRoundAlikeAndFollowTheScalarPath)
 {
     namespace Impl = Orv::Dax::TK::StateSpace::Impl;
     constexpr int kLanes = Impl::PairLanes(10);
-    const auto paths = Impl::AvailableStepPairBlockPaths<10>();
 
     // A pair matrix in the documented layout from two discretised networks.
     Model m[2];
@@ -352,23 +352,24 @@ TEST(StateSpace64, VectorPathsRoundAlikeAndFollowTheScalarPath)
         std::vector<double> state;
     };
     const std::vector<float> xa = QuellanTest::Noise(8000, 31, 1.0f), xb = QuellanTest::Noise(8000, 32, 0.1f);
-    auto run = [&](Impl::StepPairBlockFn path) {
+    auto run = [&](QuellanTest::Cpu::Level level) {
+        const QuellanTest::Cpu::ForceLevel force(level);
         alignas(64) double s[kLanes] = {};
         Run r{xa, xb, {}};
         for (std::size_t at = 0; at < xa.size(); at += 1000)
-            path(g, s, d, r.a.data() + at, r.b.data() + at, 1000);
+            Impl::StepPairBlock<10>(g, s, d, r.a.data() + at, r.b.data() + at, 1000);
         // The states and the previous inputs: double rounding shows here.
         r.state.assign(s, s + 22);
         return r;
     };
-    const Run scalar = run(paths.scalar);
+    const Run scalar = run(QuellanTest::Cpu::Level::Baseline);
     const float peaks[2] = {QuellanTest::Peak(scalar.a), QuellanTest::Peak(scalar.b)};
     ASSERT_GT(peaks[1], 1e-3f);
 
     std::vector<Run> vector;
-    for (Impl::StepPairBlockFn path : {paths.avx2, paths.avx512})
-        if (path != nullptr)
-            vector.push_back(run(path));
+    for (QuellanTest::Cpu::Level level : QuellanTest::RunnableLevels())
+        if (level >= QuellanTest::Cpu::Level::Avx2) // the first with fused multiply-adds
+            vector.push_back(run(level));
     for (const Run& r : vector)
     {
         EXPECT_BUFFERS_NEAR(r.a, vector.front().a, 0.0);

@@ -2,6 +2,7 @@
 
 #include <toolkit/UniformSegmented.h>
 
+#include <support/CpuLevels.h>
 #include <support/SignalTools.h>
 
 #include <gtest/gtest.h>
@@ -82,7 +83,10 @@ TEST(SplitSpectrumSum, MatchesComplexProductsAndBaselineKernel)
         const std::size_t count = static_cast<std::size_t>(c.n);
         std::vector<float> out(count), baseline(count);
         SplitSpectrumSum(out.data(), x.data(), h.data(), c.terms, c.n);
-        SplitSpectrumSumBaseline(baseline.data(), x.data(), h.data(), c.terms, c.n);
+        {
+            const QuellanTest::Cpu::ForceLevel force(QuellanTest::Cpu::Level::Baseline);
+            SplitSpectrumSum(baseline.data(), x.data(), h.data(), c.terms, c.n);
+        }
         EXPECT_BUFFERS_NEAR(out, baseline, 1e-5);
 
         std::vector<float> expected(count);

@@ -74,6 +74,40 @@ inline std::vector<std::size_t> RandomBlocksOfFour(std::size_t total, std::size_
     return sizes;
 }
 
+// A full-scale square wave (period 128), full-scale DC and a constant in the
+// denormal range: signals every unit must come through finite.
+inline std::vector<std::vector<float>> HardSignals(std::size_t n)
+{
+    std::vector<float> square(n);
+    for (std::size_t i = 0; i < n; ++i)
+        square[i] = (i / 64) % 2 ? 1.0f : -1.0f;
+    return {square, std::vector<float>(n, 1.0f), std::vector<float>(n, 1e-39f)};
+}
+
+// The golden captures' programme: noise added to the left tone and taken
+// from the right one.
+inline void AddOppositeNoise(std::vector<float>& l, std::vector<float>& r, std::uint32_t seed, float amplitude)
+{
+    const std::vector<float> noise = Noise(l.size(), seed, amplitude);
+    for (std::size_t n = 0; n < l.size(); ++n)
+    {
+        l[n] += noise[n];
+        r[n] -= noise[n];
+    }
+}
+
+// Every step-th sample of both channels (from sample step on), interleaved.
+inline std::vector<float> EveryNth(const std::vector<float>& l, const std::vector<float>& r, std::size_t step)
+{
+    std::vector<float> capture;
+    for (std::size_t n = step; n < l.size(); n += step)
+    {
+        capture.push_back(l[n]);
+        capture.push_back(r[n]);
+    }
+    return capture;
+}
+
 inline std::vector<float> Concat(std::vector<float> a, const std::vector<float>& b)
 {
     a.insert(a.end(), b.begin(), b.end());

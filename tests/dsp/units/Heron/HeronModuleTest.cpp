@@ -1,9 +1,10 @@
 #include <units/Heron/HeronModule.h>
 
-#include "HeronNetworkNodalReference.h"
+#include "HeronNetworkTwin.h"
 
 #include <support/AllocationCounter.h>
 #include <support/Golden.h>
+#include <support/CpuLevels.h>
 #include <support/SignalTools.h>
 
 #include "../UnitTestSupport.h"
@@ -401,28 +402,25 @@ TEST(HeronModule, EveryStereoBuildGivesTheSameOutput)
     for (std::size_t n = 0; n < left.size(); n += 331)
         left[n] = 7.0f; // beyond the main curve
     std::vector<float> reference[2];
-    for (int build = 0; build < 3; ++build)
+    for (QuellanTest::Cpu::Level level : QuellanTest::RunnableLevels())
     {
+        const QuellanTest::Cpu::ForceLevel force(level);
         auto unit = MakeUnit(48000.0f, positions);
         std::vector<float> l = left, r = right;
-        bool ran = true;
-        for (std::size_t at = 0; at < l.size() && ran; at += 500)
+        for (std::size_t at = 0; at < l.size(); at += 500)
         {
             float* ch[2] = {l.data() + at, r.data() + at};
-            ran = unit->ProcessWithBuild(build, ch, int(std::min<std::size_t>(500, l.size() - at)));
+            unit->Process(ch, int(std::min<std::size_t>(500, l.size() - at)));
         }
-        if (!ran)
-            continue;
-        if (build == 0)
+        if (level == QuellanTest::Cpu::Level::Baseline)
         {
             reference[0] = l;
             reference[1] = r;
             continue;
         }
-        EXPECT_BUFFERS_NEAR(l, reference[0], 0.0) << "build " << build;
-        EXPECT_BUFFERS_NEAR(r, reference[1], 0.0) << "build " << build;
+        EXPECT_BUFFERS_NEAR(l, reference[0], 0.0) << QuellanTest::Cpu::Name(level);
+        EXPECT_BUFFERS_NEAR(r, reference[1], 0.0) << QuellanTest::Cpu::Name(level);
     }
-    ASSERT_FALSE(reference[0].empty()) << "the SSE2 build always runs";
     EXPECT_TRUE(AllFinite(reference[0]));
 }
 
@@ -493,13 +491,10 @@ TEST(HeronModule, StableAtEveryRateOnHardSignals)
     const Positions extremes = {1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
     for (float rate : {44100.0f, 48000.0f, 88200.0f, 96000.0f})
     {
-        std::vector<float> square(16384), dc(16384, 1.0f), tiny(16384, 1e-39f);
-        for (std::size_t n = 0; n < square.size(); ++n)
-            square[n] = (n / 64) % 2 ? 1.0f : -1.0f;
-        for (std::vector<float>* signal : {&square, &dc, &tiny})
+        for (const std::vector<float>& signal : HardSignals(16384))
         {
             auto unit = MakeUnit(rate, extremes);
-            std::vector<float> l = *signal, r = *signal;
+            std::vector<float> l = signal, r = signal;
             ProcessStereo(*unit, l, r);
             EXPECT_TRUE(AllFinite(l)) << rate;
             EXPECT_LE(Peak(l), 40.0f) << rate; // well within +-20 dB boosts of a full-scale input
@@ -513,19 +508,9 @@ TEST(HeronModule, GoldenCapture)
     // every 600th output sample of both channels.
     auto unit = MakeUnit(48000.0f, {0.44305316f, 0.45886695f, 0.47480097f, 0.47480097f, 0.44305316f});
     std::vector<float> l = Sine(9600, 110.0, 48000.0, 0.9), r = Sine(9600, 2500.0, 48000.0, 0.6);
-    const std::vector<float> noise = Noise(9600, 78, 0.2f);
-    for (std::size_t n = 0; n < l.size(); ++n)
-    {
-        l[n] += noise[n];
-        r[n] -= noise[n];
-    }
+    AddOppositeNoise(l, r, 78, 0.2f);
     ProcessStereo(*unit, l, r);
-    std::vector<float> capture;
-    for (std::size_t n = 600; n < l.size(); n += 600)
-    {
-        capture.push_back(l[n]);
-        capture.push_back(r[n]);
-    }
+    std::vector<float> capture = EveryNth(l, r, 600);
     const std::vector<float> golden = {
         0.721531391f, 0.560073376f, -1.18741071f, 0.158970848f, 0.923021853f, -0.87368995f,
         -0.0569954142f, -0.0107743619f, -0.548219323f, 0.594416797f, 1.04717743f, -0.0795504525f,

@@ -337,16 +337,14 @@ TEST(OspreyModule, StableAtEveryRateOnHardSignals)
 {
     for (float rate : {44100.0f, 48000.0f, 88200.0f, 96000.0f})
     {
-        std::vector<float> square(16384), dc(16384, 1.0f), tiny(16384, 1e-39f), huge(16384);
-        for (std::size_t n = 0; n < square.size(); ++n)
-        {
-            square[n] = (n / 64) % 2 ? 1.0f : -1.0f;
+        std::vector<std::vector<float>> signals = HardSignals(16384);
+        std::vector<float>& huge = signals.emplace_back(16384);
+        for (std::size_t n = 0; n < huge.size(); ++n)
             huge[n] = (n / 32) % 2 ? 1e6f : -1e6f;
-        }
-        for (std::vector<float>* signal : {&square, &dc, &tiny, &huge})
+        for (const std::vector<float>& signal : signals)
         {
             auto unit = MakeChainUnit(rate);
-            std::vector<float> l = *signal, r = *signal;
+            std::vector<float> l = signal, r = signal;
             ProcessStereo(*unit, l, r);
             EXPECT_TRUE(AllFinite(l)) << rate;
             EXPECT_TRUE(AllFinite(r)) << rate;
@@ -362,19 +360,9 @@ TEST(OspreyModule, GoldenCapture)
     // every 600th output sample of both channels, then the gain and meter.
     auto unit = MakeChainUnit(48000.0f);
     std::vector<float> l = Sine(9600, 150.0, 48000.0, 0.8), r = Sine(9600, 230.0, 48000.0, 0.5);
-    const std::vector<float> noise = Noise(9600, 77, 0.1f);
-    for (std::size_t n = 0; n < l.size(); ++n)
-    {
-        l[n] += noise[n];
-        r[n] -= noise[n];
-    }
+    AddOppositeNoise(l, r, 77, 0.1f);
     ProcessStereo(*unit, l, r);
-    std::vector<float> capture;
-    for (std::size_t n = 600; n < l.size(); n += 600)
-    {
-        capture.push_back(l[n]);
-        capture.push_back(r[n]);
-    }
+    std::vector<float> capture = EveryNth(l, r, 600);
     capture.push_back(unit->tubeGainL);
     capture.push_back(unit->GetSmoothedGainL());
     const std::vector<float> golden = {

@@ -2,6 +2,7 @@
 
 #include <support/AllocationCounter.h>
 #include <support/Golden.h>
+#include <support/CpuLevels.h>
 #include <support/SignalTools.h>
 
 #include "../UnitTestSupport.h"
@@ -461,13 +462,10 @@ TEST(WrenBusComp, StableAtEveryRateOnHardSignals)
 {
     for (float rate : {44100.0f, 48000.0f, 88200.0f, 96000.0f})
     {
-        std::vector<float> square(8192), dc(8192, 1.0f), tiny(8192, 1e-39f);
-        for (std::size_t n = 0; n < square.size(); ++n)
-            square[n] = (n / 64) % 2 ? 1.0f : -1.0f;
-        for (std::vector<float>* signal : {&square, &dc, &tiny})
+        for (const std::vector<float>& signal : HardSignals(8192))
         {
             auto unit = MakeChainUnit(rate);
-            std::vector<float> l = *signal, r = *signal;
+            std::vector<float> l = signal, r = signal;
             ProcessStereo(*unit, l, r);
             EXPECT_TRUE(AllFinite(l)) << rate;
             EXPECT_LE(Peak(l), 2.0f) << rate; // at most the make-up of +4.87 dB
@@ -481,19 +479,9 @@ TEST(WrenBusComp, GoldenCapture)
     // output sample of both channels, then the control voltage and meter.
     auto unit = MakeChainUnit(48000.0f);
     std::vector<float> l = Sine(9600, 150.0, 48000.0, 0.8), r = Sine(9600, 230.0, 48000.0, 0.5);
-    const std::vector<float> noise = Noise(9600, 79, 0.1f);
-    for (std::size_t n = 0; n < l.size(); ++n)
-    {
-        l[n] += noise[n];
-        r[n] -= noise[n];
-    }
+    AddOppositeNoise(l, r, 79, 0.1f);
     ProcessStereo(*unit, l, r);
-    std::vector<float> capture;
-    for (std::size_t n = 600; n < l.size(); n += 600)
-    {
-        capture.push_back(l[n]);
-        capture.push_back(r[n]);
-    }
+    std::vector<float> capture = EveryNth(l, r, 600);
     capture.push_back(unit->releaseL.x[0]);
     capture.push_back(unit->GetGainReduction(0));
     const std::vector<float> golden = {
@@ -573,10 +561,11 @@ TEST(WrenBusComp, BlockKernelsAgreeWithTheSampleBySampleCircuit)
     };
     for (const Case& c : cases)
     {
-        for (bool fusedMultiplyAdd : {true, false})
+        // The processor's own loops, then the portable ones.
+        for (QuellanTest::Cpu::Level level : {QuellanTest::Cpu::Detected(), QuellanTest::Cpu::Level::Baseline})
         {
+            const QuellanTest::Cpu::ForceLevel force(level);
             Module fast, reference;
-            fast.fusedMultiplyAdd = fusedMultiplyAdd && __builtin_cpu_supports("fma");
             for (Module* m : {&fast, &reference})
             {
                 m->Initialize();
@@ -609,7 +598,7 @@ TEST(WrenBusComp, BlockKernelsAgreeWithTheSampleBySampleCircuit)
             ProcessStereo(fast, l, r, 500);
             ReferenceStereo(reference, refL, refR);
             const std::string label = "rate " + std::to_string(int(c.rate)) + " attack " + std::to_string(c.attack)
-                                      + (fast.fusedMultiplyAdd ? " fused" : " portable");
+                                      + " " + QuellanTest::Cpu::Name(level);
             // A few float roundings of the output apart.
             EXPECT_BUFFERS_NEAR(l, refL, 1e-6 * c.level) << label;
             EXPECT_BUFFERS_NEAR(r, refR, 1e-6 * c.level) << label;

@@ -1,3 +1,5 @@
+// The shell's side of the model's seam: the model names what it needs of
+// the application, and the application provides it here.
 #include "model/ModelEnvironment.h"
 
 #include "ProductInfo.h"

@@ -5,8 +5,9 @@
 #include <units/KestrelQDR/FinchCompModule.h>
 #include <units/KestrelQDR/KestrelQDRModule.h>
 
-#include "UnitTestSupport.h"
+#include "../UnitTestSupport.h"
 
+#include <support/CpuLevels.h>
 #include <support/SignalTools.h>
 
 #include <algorithm>
@@ -371,11 +372,6 @@ TEST(FinchCompStraightForm, StereoAndMonoMatchTheOneBranchAtATimeFormBitForBit)
 TEST(KestrelQDRStraightForm, StereoAndMonoMatchTheOneBranchAtATimeFormBitForBit)
 {
     // Where the processor has AVX, the plain SSE2 loops run with plain on.
-    struct PlainLoops
-    {
-        explicit PlainLoops(bool on) { Kestrel::Module::UsePlainLoops(on); }
-        ~PlainLoops() { Kestrel::Module::UsePlainLoops(false); }
-    };
     struct Case
     {
         float rate;
@@ -386,7 +382,8 @@ TEST(KestrelQDRStraightForm, StereoAndMonoMatchTheOneBranchAtATimeFormBitForBit)
     {
         const float rate = c.rate;
         SCOPED_TRACE(testing::Message() << rate << (c.plain ? " plain" : ""));
-        const PlainLoops loops(c.plain);
+        const QuellanTest::Cpu::ForceLevel loops(c.plain ? QuellanTest::Cpu::Level::Baseline
+                                                        : QuellanTest::Cpu::Detected());
         const auto make = [rate] {
             auto k = std::make_unique<Kestrel::Module>();
             k->Initialize();

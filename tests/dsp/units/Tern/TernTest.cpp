@@ -1,6 +1,6 @@
 #include <units/Tern/TernModule.h>
 
-#include "UnitTestSupport.h"
+#include "../UnitTestSupport.h"
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>

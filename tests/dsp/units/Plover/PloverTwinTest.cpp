@@ -1,7 +1,7 @@
 #include <units/Plover/PloverLanes.h>
 #include <units/Plover/PloverModule.h>
 
-#include "UnitTestSupport.h"
+#include "../UnitTestSupport.h"
 
 #include <support/SignalTools.h>
 

@@ -1,6 +1,6 @@
 #include <units/KestrelQDR/FinchCompModule.h>
 
-#include "UnitTestSupport.h"
+#include "../UnitTestSupport.h"
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>

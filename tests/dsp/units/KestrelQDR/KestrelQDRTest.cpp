@@ -1,6 +1,6 @@
 #include <units/KestrelQDR/KestrelQDRModule.h>
 
-#include "UnitTestSupport.h"
+#include "../UnitTestSupport.h"
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>

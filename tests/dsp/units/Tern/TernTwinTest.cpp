@@ -4,8 +4,9 @@
 // for bit: switch changes, resets, mono blocks and non-finite input included.
 #include <units/Tern/TernModule.h>
 
-#include "UnitTestSupport.h"
+#include "../UnitTestSupport.h"
 
+#include <support/CpuLevels.h>
 #include <support/SignalTools.h>
 
 #include <algorithm>
@@ -355,11 +356,7 @@ TEST(TernModel, NonFiniteInputAndTheResetAfterItMatchTheModel)
 TEST(TernModel, ThePlainLoopsMatchTheModelToo)
 {
     // Where the processor has AVX the tests above ran those loops.
-    struct PlainLoops
-    {
-        PlainLoops() { Module::UsePlainLoops(true); }
-        ~PlainLoops() { Module::UsePlainLoops(false); }
-    } plain;
+    const QuellanTest::Cpu::ForceLevel plain(QuellanTest::Cpu::Level::Baseline);
     const std::vector<std::size_t> odd = {333, 1, 64, 129};
     for (const float rate : {8000.0f, 44100.0f})
     {
