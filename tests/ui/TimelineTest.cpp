@@ -28,6 +28,18 @@ TEST_F(TimelineOnASong, ClickSeeksAndDragsSpanTheLoopWithinTheVisibleRange)
     RunMessageLoop(20);
     EXPECT_DOUBLE_EQ(Get(w.seek), 2.0);
 
+    // Clicking the same place again seeks again (playback has moved on).
+    struct Count : juce::Value::Listener
+    {
+        int calls = 0;
+        void valueChanged(juce::Value&) override { ++calls; }
+    } seeks;
+    w.seek.addListener(&seeks);
+    mouse->Click(OnRuler(2.0));
+    RunMessageLoop(20);
+    w.seek.removeListener(&seeks);
+    EXPECT_EQ(seeks.calls, 1);
+
     // A small wobble below the drag threshold is still a click.
     mouse->Press(OnRuler(1.0));
     mouse->DragTo(OnRuler(1.0) + juce::Point<float>(2.0f, 0.0f), 2);

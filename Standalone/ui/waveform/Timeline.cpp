@@ -157,7 +157,15 @@ void Timeline::mouseUp(const juce::MouseEvent& e)
         return;
     }
     if (e.eventComponent == this)
-        mSeek = TimeOfX(e.position.x);
+    {
+        const double seconds = TimeOfX(e.position.x);
+        // A second click at the same time must seek again: the transport has
+        // moved on since, but an equal Value would tell nobody.
+        if (static_cast<double>(mSeek.getValue()) == seconds)
+            mSeek.getValueSource().sendChangeMessage(false);
+        else
+            mSeek = seconds;
+    }
 }
 
 void Timeline::valueChanged(juce::Value& value)
