@@ -59,6 +59,14 @@ const Style& StyleById(AudioControlsProcessor& p, int identifier)
 }
 
 float BandNorm(float gain) { return (gain + 34.0f) / 68.0f; }
+
+// One block as the playback engine renders it.
+void RenderBlock(AudioControlsProcessor& p, juce::AudioBuffer<float>& buffer)
+{
+    const juce::ScopedLock lock(p.GetProcessLock());
+    p.HandleParams();
+    p.HandleSamples(buffer);
+}
 } // namespace
 
 TEST(ProcessorParameters, NamesInitialValuesAndDefaultsFollowTheDefaultStyle)
@@ -339,11 +347,7 @@ struct NullFixture
         {
             buffer.copyFrom(0, 0, left.data() + b * kBlock, kBlock);
             buffer.copyFrom(1, 0, right.data() + b * kBlock, kBlock);
-            {
-                const juce::ScopedLock lock(processor.GetProcessLock());
-                processor.HandleParams();
-                processor.HandleSamples(buffer);
-            }
+            RenderBlock(processor, buffer);
             outP[0].insert(outP[0].end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
             outP[1].insert(outP[1].end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + kBlock);
 
@@ -436,11 +440,7 @@ TEST(ProcessorHandOver, LoadInProgressKeepsThePreviousSettingsForTheBlock)
     p.prepareToPlay(kRate, kBlock);
     juce::AudioBuffer<float> buffer(2, kBlock);
     buffer.clear();
-    auto block = [&] {
-        const juce::ScopedLock lock(p.GetProcessLock());
-        p.HandleParams();
-        p.HandleSamples(buffer);
-    };
+    auto block = [&] { RenderBlock(p, buffer); };
     block();
     ASSERT_EQ(p.GetChain().GetFlow(), 1u); // the default style
 
@@ -489,11 +489,7 @@ TEST(ProcessorHandOver, BlocksAllocateNothing)
         const int n = i == 0 ? kBlock : 100 + i; // also blocks the adapter must split into fours
         juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), 2, n);
         SCOPED_TRACE(i);
-        EXPECT_NO_ALLOCATION({
-            const juce::ScopedLock lock(p.GetProcessLock());
-            p.HandleParams();
-            p.HandleSamples(view);
-        });
+        EXPECT_NO_ALLOCATION(RenderBlock(p, view));
     }
     EXPECT_TRUE(QuellanTest::AllFinite(buffer.getReadPointer(0), kBlock));
 }
@@ -617,11 +613,7 @@ TEST(ProcessorPresets, TernSwitchPublishesOnlyOnAChange)
     p.prepareToPlay(kRate, kBlock);
     juce::AudioBuffer<float> buffer(2, kBlock);
     buffer.clear();
-    auto block = [&] {
-        const juce::ScopedLock lock(p.GetProcessLock());
-        p.HandleParams();
-        p.HandleSamples(buffer);
-    };
+    auto block = [&] { RenderBlock(p, buffer); };
     block();
     // The flow is a marker of a republished state: a rebuild would reapply it.
     p.GetChain().Flow(2);
