@@ -250,6 +250,13 @@ TEST(EndToEnd, AddStylePresetKnobPlaySaveReopenExport)
         window.Click(702, 22, 900);
         Screenshot("e2e-11-waveform-view.png");
 
+        // Draw an input-drive point: open the tool bar, pick INPUT (DRAW is
+        // on from the start), take the curve at the lane's middle and pull it up.
+        window.Click(999, 348, 900);
+        window.Click(532, 348);
+        window.Drag(600, 236, 0, -80);
+        Screenshot("e2e-11b-point-drawn.png");
+
         // Save as Live.qdrp: the title follows.
         window.Keys("ctrl+s");
         const auto saveChooser = WaitForDialog("Please select the project folder...");
@@ -287,6 +294,12 @@ TEST(EndToEnd, AddStylePresetKnobPlaySaveReopenExport)
     EXPECT_GT(push, 1.0f) << "the knob turn was not kept";
     const int styleId = static_cast<int>(songData["lastsettings"]["styleid"]);
     EXPECT_NE(styleId, 0);
+    // Both curves reach the song's end; the input drive has the drawn point
+    // between, above neutral (0 dB).
+    const auto curves = songData["automations"];
+    ASSERT_EQ(curves.size(), 2);
+    ASSERT_EQ(curves[0].size(), curves[1].size() + 1) << "the drawn input-drive point was not kept";
+    EXPECT_GT(static_cast<double>(curves[0][1][1]), 0.0);
 
     // Start again and open the project from Open Recent: its title comes back;
     // then export the song.
