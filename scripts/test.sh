@@ -3,7 +3,8 @@
 #  1. Release: all tests (user-interface tests in a real window under Xvfb),
 #     and the benchmarks and tools are built so that they cannot rot.
 #  2. Debug with AddressSanitizer + UndefinedBehaviorSanitizer: the JUCE-free
-#     suites (DSP, chain, lock-free), then the chain view's window tests.
+#     suites (DSP, chain, lock-free), then the engine suite and the chain
+#     view's window tests.
 #  3. ThreadSanitizer: the lock-free hand-over suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,15 +63,18 @@ cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan "${ctest_args[@]}"
 
-echo "== Debug ASan+UBSan build of the user-interface suite: the chain view and the flashing effect"
+echo "== Debug ASan+UBSan build of the engine suite and of the user-interface suite's chain view and flashing effect"
 # Windows that are destroyed while overlays still refer to them. Leak
 # checking is off: the X and font libraries JUCE loads at run time keep
 # their caches to the end of the process.
 cmake -S . -B build/asan-ui -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELLAN_BUILD_BENCH=OFF -DQUELLAN_BUILD_TOOLS=OFF \
   -DQUELLAN_SANITIZER=address
-cmake --build build/asan-ui -j "$jobs" --target quellan_ui_tests
+cmake --build build/asan-ui -j "$jobs" --target quellan_ui_tests quellan_engine_tests
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build/asan-ui/tests/quellan_ui_tests --gtest_filter='ChainPanel*:ChainSlider*:GainReductionMeter*:FlashingEffect*'
+# The real-time playback test is left out: under ASan the engine is slower than real time.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  build/asan-ui/tests/quellan_engine_tests --gtest_filter='-*InRealTime'
 
 if [ -d tests/lockfree ] && ls tests/lockfree/*.cpp >/dev/null 2>&1; then
   echo "== ThreadSanitizer build and the lock-free suite"
