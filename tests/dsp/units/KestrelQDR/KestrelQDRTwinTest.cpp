@@ -281,6 +281,21 @@ void RunTwins(Unit& fast, Unit& straight, Stereo& a, Stereo& b, std::uint32_t se
     }
 }
 
+// The unit's stereo process against the straight form over the same random
+// blocks; the outputs must agree to the bit.
+void RunStereoTwins(Kestrel::Module& fast, Kestrel::Module& straight, Stereo& a, Stereo& b, std::uint32_t seed)
+{
+    RunTwins<Kestrel::Module>(
+        fast, straight, a, b, seed,
+        [](Kestrel::Module& k, float* l, float* r, int n) {
+            float* ch[2] = {l, r};
+            k.Process(ch, n);
+        },
+        [](Kestrel::Module& k, float* l, float* r, int n) { KestrelStereo(k, l, r, n); }, nullptr);
+    EXPECT_BUFFERS_NEAR(a.left, b.left, 0.0);
+    EXPECT_BUFFERS_NEAR(a.right, b.right, 0.0);
+}
+
 void ExpectSameState(const Finch::Module& a, const Finch::Module& b)
 {
     for (int i = 0; i < 4; ++i)
@@ -395,15 +410,7 @@ TEST(KestrelQDRStraightForm, StereoAndMonoMatchTheOneBranchAtATimeFormBitForBit)
         auto straight = make();
         Stereo a = Material(rate, 200u);
         Stereo b = a;
-        RunTwins<Kestrel::Module>(
-            *fast, *straight, a, b, 9u,
-            [](Kestrel::Module& k, float* l, float* r, int n) {
-                float* ch[2] = {l, r};
-                k.Process(ch, n);
-            },
-            [](Kestrel::Module& k, float* l, float* r, int n) { KestrelStereo(k, l, r, n); }, nullptr);
-        EXPECT_BUFFERS_NEAR(a.left, b.left, 0.0);
-        EXPECT_BUFFERS_NEAR(a.right, b.right, 0.0);
+        RunStereoTwins(*fast, *straight, a, b, 9u);
         ExpectSameState(fast->compressor, straight->compressor);
         EXPECT_EQ(fast->leftBias.envelope, straight->leftBias.envelope);
         EXPECT_EQ(fast->rightBias.envelope, straight->rightBias.envelope);
@@ -449,15 +456,7 @@ TEST(KestrelQDRStraightForm, BiasFollowerHoldMatchesTheBranchingFollower)
         auto straight = make();
         Stereo a = Material(48000.0f, 400u);
         Stereo b = a;
-        RunTwins<Kestrel::Module>(
-            *fast, *straight, a, b, 11u,
-            [](Kestrel::Module& k, float* l, float* r, int n) {
-                float* ch[2] = {l, r};
-                k.Process(ch, n);
-            },
-            [](Kestrel::Module& k, float* l, float* r, int n) { KestrelStereo(k, l, r, n); }, nullptr);
-        EXPECT_BUFFERS_NEAR(a.left, b.left, 0.0);
-        EXPECT_BUFFERS_NEAR(a.right, b.right, 0.0);
+        RunStereoTwins(*fast, *straight, a, b, 11u);
         EXPECT_EQ(fast->leftBias.holdCount, straight->leftBias.holdCount);
         EXPECT_EQ(fast->rightBias.envelope, straight->rightBias.envelope);
     }
