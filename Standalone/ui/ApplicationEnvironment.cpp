@@ -25,6 +25,30 @@ public:
     }
 
     void ClearThumbnailCache() override { Waveform::sThumbnailCache.clear(); }
+
+    void RunWithProgress(const juce::String& title, const std::function<void(const ProgressFunction&)>& work) override
+    {
+        if (!juce::MessageManager::existsAndIsCurrentThread())
+        {
+            ModelEnvironment::RunWithProgress(title, work);
+            return;
+        }
+        // The framework's standard progress window; no cancel button, as the
+        // work leaves nothing behind when it fails and stops on its own.
+        struct Task final : juce::ThreadWithProgressWindow
+        {
+            Task(const juce::String& text, const std::function<void(const ProgressFunction&)>& job)
+                : juce::ThreadWithProgressWindow(text, true, false), mJob(job)
+            {
+            }
+            void run() override
+            {
+                mJob([this](double progress) { setProgress(progress); });
+            }
+            const std::function<void(const ProgressFunction&)>& mJob;
+        } task(title, work);
+        task.runThread();
+    }
 };
 } // namespace
 
