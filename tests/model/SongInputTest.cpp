@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 using namespace QuellanMasteringDesktop;
 using QuellanTest::TestEnvironment;
@@ -32,10 +33,10 @@ constexpr long scMaxExtraKilobytes = 64 * 1024;
 
 struct Bytes
 {
-    juce::MemoryBlock data;
+    std::vector<char> data;
     Bytes& Text(const char* text)
     {
-        data.append(text, std::strlen(text));
+        data.insert(data.end(), text, text + std::strlen(text));
         return *this;
     }
     Bytes& Le16(int v) { return Raw({static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}); }
@@ -44,30 +45,29 @@ struct Bytes
     Bytes& Be32(juce::uint32 v) { return Be16(static_cast<int>(v >> 16)).Be16(static_cast<int>(v & 0xffff)); }
     Bytes& Zeros(size_t count)
     {
-        const auto start = data.getSize();
-        data.setSize(start + count, true);
+        data.resize(data.size() + count, 0);
         return *this;
     }
     Bytes& Append(const Bytes& other)
     {
-        data.append(other.data.getData(), other.data.getSize());
+        data.insert(data.end(), other.data.begin(), other.data.end());
         return *this;
     }
     Bytes& Raw(std::initializer_list<char> bytes)
     {
-        for (const char b : bytes)
-            data.append(&b, 1);
+        data.insert(data.end(), bytes);
         return *this;
     }
+    juce::MemoryBlock Block() const { return juce::MemoryBlock(data.data(), data.size()); }
 };
 
 // A RIFF chunk whose size field may claim something else than it holds.
 Bytes Chunk(const char* id, const Bytes& body, juce::int64 claimed = -1)
 {
     Bytes chunk;
-    chunk.Text(id).Le32(static_cast<juce::uint32>(claimed >= 0 ? claimed : static_cast<juce::int64>(body.data.getSize())));
+    chunk.Text(id).Le32(static_cast<juce::uint32>(claimed >= 0 ? claimed : static_cast<juce::int64>(body.data.size())));
     chunk.Append(body);
-    if (body.data.getSize() % 2 != 0)
+    if (body.data.size() % 2 != 0)
         chunk.Zeros(1);
     return chunk;
 }
@@ -99,7 +99,7 @@ Bytes Wav(std::initializer_list<Bytes> chunks)
     for (const auto& c : chunks)
         body.Append(c);
     Bytes file;
-    file.Text("RIFF").Le32(static_cast<juce::uint32>(body.data.getSize())).Append(body);
+    file.Text("RIFF").Le32(static_cast<juce::uint32>(body.data.size())).Append(body);
     return file;
 }
 
@@ -129,12 +129,12 @@ Bytes Aiff(const char* id, const Bytes& chunkBody)
     body.Text("AIFF");
     for (const auto& [name, content] : {std::pair<const char*, const Bytes*>{"COMM", &comm}, {id, &chunkBody}, {"SSND", &ssnd}})
     {
-        body.Text(name).Be32(static_cast<juce::uint32>(content->data.getSize())).Append(*content);
-        if (content->data.getSize() % 2 != 0)
+        body.Text(name).Be32(static_cast<juce::uint32>(content->data.size())).Append(*content);
+        if (content->data.size() % 2 != 0)
             body.Zeros(1);
     }
     Bytes file;
-    file.Text("FORM").Be32(static_cast<juce::uint32>(body.data.getSize())).Append(body);
+    file.Text("FORM").Be32(static_cast<juce::uint32>(body.data.size())).Append(body);
     return file;
 }
 
@@ -236,28 +236,28 @@ TEST_F(SongInputTest, CraftedAndDamagedFilesAreRefusedOrImportedWithExactlyTheir
     };
     const char* const cantRead = "Can't read song audio file: ";
     const Case cases[] = {
-        {"ixml deep.wav", [] { return Wav({Fmt(16), Chunk("iXML", Repeated("<a>", 100000)), Chunk("data", Pcm16(scFrames))}).data; },
+        {"ixml deep.wav", [] { return Wav({Fmt(16), Chunk("iXML", Repeated("<a>", 100000)), Chunk("data", Pcm16(scFrames))}).Block(); },
          scFrames, nullptr},
-        {"cue 7fffffff.wav", [] { return Wav({Fmt(16), Chunk("cue ", Bytes().Le32(0x7fffffff).Zeros(240)), Chunk("data", Pcm16(scFrames))}).data; },
+        {"cue 7fffffff.wav", [] { return Wav({Fmt(16), Chunk("cue ", Bytes().Le32(0x7fffffff).Zeros(240)), Chunk("data", Pcm16(scFrames))}).Block(); },
          scFrames, nullptr},
-        {"cue 100000.wav", [] { return Wav({Fmt(16), Chunk("cue ", Bytes().Le32(0x100000).Zeros(240)), Chunk("data", Pcm16(scFrames))}).data; },
+        {"cue 100000.wav", [] { return Wav({Fmt(16), Chunk("cue ", Bytes().Le32(0x100000).Zeros(240)), Chunk("data", Pcm16(scFrames))}).Block(); },
          scFrames, nullptr},
-        {"bext huge.wav", [] { return Wav({Fmt(16), Chunk("bext", Bytes().Zeros(602), 0x7ffffff0), Chunk("data", Pcm16(scFrames))}).data; },
+        {"bext huge.wav", [] { return Wav({Fmt(16), Chunk("bext", Bytes().Zeros(602), 0x7ffffff0), Chunk("data", Pcm16(scFrames))}).Block(); },
          0, cantRead},
-        {"mark 65535.aiff", [] { return Aiff("MARK", Bytes().Be16(65535).Zeros(64)).data; }, scFrames, nullptr},
+        {"mark 65535.aiff", [] { return Aiff("MARK", Bytes().Be16(65535).Zeros(64)).Block(); }, scFrames, nullptr},
         // libsndfile keeps a few comments only and refuses a file with more.
-        {"comt 65535.aiff", [] { return Aiff("COMT", Bytes().Be16(65535).Zeros(64)).data; }, 0, cantRead},
+        {"comt 65535.aiff", [] { return Aiff("COMT", Bytes().Be16(65535).Zeros(64)).Block(); }, 0, cantRead},
         // Silent files: 4 bits sit in unsigned 8-bit containers, 12 and 20 in
         // signed 16 and 24-bit ones.
-        {"4 bit.wav", [] { return Wav({Fmt(4), Chunk("data", Repeated("\x80", scFrames * 2))}).data; }, scFrames, nullptr},
-        {"12 bit.wav", [] { return Wav({Fmt(12), Chunk("data", Bytes().Zeros(scFrames * 4))}).data; }, scFrames, nullptr},
-        {"20 bit.wav", [] { return Wav({Fmt(20), Chunk("data", Bytes().Zeros(scFrames * 6))}).data; }, scFrames, nullptr},
-        {"claims ten times more.wav", [] { return Wav({Fmt(16), Chunk("data", Pcm16(scFrames), scFrames * 4 * 10)}).data; },
+        {"4 bit.wav", [] { return Wav({Fmt(4), Chunk("data", Repeated("\x80", scFrames * 2))}).Block(); }, scFrames, nullptr},
+        {"12 bit.wav", [] { return Wav({Fmt(12), Chunk("data", Bytes().Zeros(scFrames * 4))}).Block(); }, scFrames, nullptr},
+        {"20 bit.wav", [] { return Wav({Fmt(20), Chunk("data", Bytes().Zeros(scFrames * 6))}).Block(); }, scFrames, nullptr},
+        {"claims ten times more.wav", [] { return Wav({Fmt(16), Chunk("data", Pcm16(scFrames), scFrames * 4 * 10)}).Block(); },
          0, "Can't read song audio file: the file is cut short"},
-        {"data size ffffffff.wav", [] { return Wav({Fmt(16), Chunk("data", Pcm16(scFrames), 0xffffffff)}).data; }, scFrames, nullptr},
-        {"data size 0.wav", [] { return Wav({Fmt(16), Chunk("data", Pcm16(scFrames), 0)}).data; },
+        {"data size ffffffff.wav", [] { return Wav({Fmt(16), Chunk("data", Pcm16(scFrames), 0xffffffff)}).Block(); }, scFrames, nullptr},
+        {"data size 0.wav", [] { return Wav({Fmt(16), Chunk("data", Pcm16(scFrames), 0)}).Block(); },
          0, "Can't read song audio file: it holds no audio"},
-        {"rate 2147483647.wav", [] { return Wav({Fmt(16, 2147483647u), Chunk("data", Pcm16(scFrames))}).data; },
+        {"rate 2147483647.wav", [] { return Wav({Fmt(16, 2147483647u), Chunk("data", Pcm16(scFrames))}).Block(); },
          0, "Can't read song audio file: its sample rate of 2147483647 Hz"},
         {"truncated.flac", [&] { return FirstHalf(Load(flac)); }, 0, "Can't read song audio file: the audio data is damaged"},
         {"bit flips.flac", [&] { return Flipped(Load(flac)); }, 0, "Can't read song audio file: the audio data is damaged"},
