@@ -7,6 +7,8 @@
 #include "ui/UserSettings.h"
 #include "ui/waveform/Waveform.h"
 
+#include <atomic>
+
 namespace QuellanMasteringDesktop
 {
 namespace
@@ -33,22 +35,36 @@ public:
             ModelEnvironment::RunWithProgress(title, work);
             return;
         }
-        // The framework's standard progress window; no cancel button, as the
-        // work leaves nothing behind when it fails and stops on its own.
-        struct Task final : juce::ThreadWithProgressWindow
+        struct Worker final : juce::Thread
         {
-            Task(const juce::String& text, const std::function<void(const ProgressFunction&)>& job)
-                : juce::ThreadWithProgressWindow(text, true, false), mJob(job)
-            {
-            }
+            explicit Worker(const std::function<void(const ProgressFunction&)>& job) : juce::Thread("Song copy"), mJob(job) {}
             void run() override
             {
-                mJob([this](double progress) { setProgress(progress); });
+                mJob([this](double value) { progress = value; });
             }
             const std::function<void(const ProgressFunction&)>& mJob;
-        } task(title, work);
-        task.runThread();
+            std::atomic<double> progress{0.0};
+        } worker(work);
+        worker.startThread();
+        // Most files are done in a moment; a longer one shows a modal
+        // progress window, which also keeps the user's clicks out meanwhile.
+        if (worker.waitForThreadToExit(scQuietWaitMs))
+            return;
+        juce::AlertWindow window(title, {}, juce::MessageBoxIconType::NoIcon);
+        double shown = 0.0;
+        window.addProgressBarComponent(shown);
+        window.centreAroundComponent(nullptr, window.getWidth(), window.getHeight());
+        window.enterModalState(true);
+        while (worker.isThreadRunning())
+        {
+            shown = worker.progress;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        }
+        window.exitModalState(0);
     }
+
+private:
+    static constexpr int scQuietWaitMs = 300;
 };
 } // namespace
 
