@@ -261,6 +261,7 @@ TEST_F(SongInputTest, CraftedAndDamagedFilesAreRefusedOrImportedWithExactlyTheir
          0, "Can't read song audio file: its sample rate of 2147483647 Hz"},
         {"truncated.flac", [&] { return FirstHalf(Load(flac)); }, 0, "Can't read song audio file: the audio data is damaged"},
         {"bit flips.flac", [&] { return Flipped(Load(flac)); }, 0, "Can't read song audio file: the audio data is damaged"},
+        {"encoded.flac", nullptr, 44100, nullptr},
         {"valid.ogg", nullptr, 22050, nullptr},
         {"valid.mp3", nullptr, 44100, nullptr},
         {"damaged.mp3", [&] { return Garbled(Load(mp3)); }, 0, "Can't read song audio file: the audio data is damaged"},
