@@ -1,9 +1,8 @@
 #include "engine/ExportEngine.h"
 
+#include "engine/EngineSettingKeys.h"
 #include "model/AudioFormatManager.h"
 #include "model/Project.h"
-#include "ui/Application.h"
-#include "ui/UserSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +31,8 @@ Automations::Ptr CopyCurves(Automations* source)
 int RoundUpTo16(juce::int64 frames) { return static_cast<int>((frames + 15) / 16 * 16); }
 } // namespace
 
-ExportEngine::ExportEngine() : juce::Thread("ExportJobThread"), mBlock(2, scBlockFrames)
+ExportEngine::ExportEngine(EngineEnvironment& environment)
+    : juce::Thread("ExportJobThread"), mEngine(nullptr, environment), mBlock(2, scBlockFrames)
 {
     for (auto& block : mIntBlock)
         block.allocate(scBlockFrames, true);
@@ -40,8 +40,8 @@ ExportEngine::ExportEngine() : juce::Thread("ExportJobThread"), mBlock(2, scBloc
     mLimiter.Initialize();
     // Only the export thread touches this processor's values from now on.
     mEngine.GetProcessor().StopValueRefresh();
-    if (auto* app = Application::GetInstance())
-        if (auto* settings = app->GetApplicationProperties().getUserSettings())
+    if (auto* properties = environment.GetUserSettings())
+        if (auto* settings = properties->getUserSettings())
             mHighQuality = settings->getBoolValue(UserSettings::gcHighQuality, false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "engine/EngineEnvironment.h"
 #include "model/Preset.h"
 
 #include <toolkit/VoResampler.h>
@@ -55,7 +56,8 @@ public:
     bool mHighQuality = false;       // "highQuality", read when the engine is built
     int mStopTimeoutMs = 5000;
 
-    ExportEngine();
+    // "highQuality" comes from the environment's user settings.
+    explicit ExportEngine(EngineEnvironment& environment = EngineEnvironment::GetDefault());
     ~ExportEngine() override;
 
     // Message thread. False (and nothing started) when the thread already runs.
@@ -108,7 +110,7 @@ private:
     bool ShouldStop() const;
     bool Write(juce::AudioFormatWriter* writer, float* const* channels, int start, int frames);
 
-    Engine mEngine{nullptr};
+    Engine mEngine;
     juce::int64 mPosition = 0;
     std::atomic<bool> mRunning{false};
     std::atomic<bool> mCancelled{false};

@@ -91,7 +91,7 @@ protected:
     std::unique_ptr<ExportEngine> MakeExport(const juce::File& target, const juce::String& extension, int bits,
                                              int rate)
     {
-        auto e = std::make_unique<ExportEngine>();
+        auto e = std::make_unique<ExportEngine>(host);
         e->mListener = &listener;
         e->mProject = &project;
         e->mOutputPath = target.getFullPathName();
@@ -114,6 +114,7 @@ protected:
 
     QuellanTest::TempFolder folder;
     QuellanTest::EngineTestEnvironment environment;
+    QuellanTest::EngineTestHost host;
     Project project{environment};
     Styles styles;
     ResultListener listener;
