@@ -1,6 +1,7 @@
 #include "engine/ExportEngine.h"
 
 #include "engine/EngineSettingKeys.h"
+#include "engine/ExportFileNames.h"
 #include "model/AudioFormatManager.h"
 #include "model/Project.h"
 
@@ -64,28 +65,6 @@ int ExportEngine::WorkingRateFor(double songRate)
     return 96000;
 }
 
-juce::Array<juce::File> ExportEngine::ExportAllFiles(const juce::StringArray& titles, const juce::File& folder,
-                                                     const juce::String& baseName, const juce::String& extension)
-{
-    juce::Array<juce::File> files;
-    juce::StringArray used;
-    for (const auto& title : titles)
-    {
-        // A title may hold path separators or be empty: the name stays one
-        // legal file name inside the chosen folder.
-        const juce::String stem = juce::File::createLegalFileName(title + "_" + baseName);
-        juce::String name = stem + extension;
-        for (int n = 2; used.contains(name, true); ++n)
-            name = stem + " (" + juce::String(n) + ")" + extension;
-        used.add(name);
-        juce::File file = folder.getChildFile(name);
-        if (file.getParentDirectory() != folder)
-            file = folder.getChildFile(juce::File::createLegalFileName("_" + name));
-        files.add(file);
-    }
-    return files;
-}
-
 //==============================================================================
 void ExportEngine::PrepareJobs()
 {
@@ -142,16 +121,7 @@ void ExportEngine::PrepareJobs()
         titles.add(job.title);
         mJobs.push_back(std::move(job));
     }
-    if (mExportAll)
-    {
-        // Only an audio file's extension is dropped from the base name, so a
-        // base such as "Live v1.2" keeps its dot.
-        const bool audioExtension = output.hasFileExtension("wav;aiff;aif");
-        const juce::String base = audioExtension ? output.getFileNameWithoutExtension() : output.getFileName();
-        mTargets = ExportAllFiles(titles, output.getParentDirectory(), base, mExtension);
-    }
-    else if (!indices.isEmpty())
-        mTargets.add(output);
+    mTargets = GetExportTargetFiles(output, mExportAll, mExtension, titles);
 }
 
 bool ExportEngine::Start()

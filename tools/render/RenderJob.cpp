@@ -1,6 +1,7 @@
 #include "RenderJob.h"
 
 #include <engine/ExportEngine.h>
+#include <engine/ExportFileNames.h>
 #include <model/AudioFormatManager.h>
 #include <model/ModelEnvironment.h>
 #include <model/Project.h>
@@ -124,7 +125,10 @@ juce::Result Session::Export(const juce::File& output, const Options& options,
     ExportEngine exporter;
     exporter.mListener = &outcome;
     exporter.mProject = &m->project;
-    exporter.mOutputPath = output.getFullPathName();
+    // The one song's file, named as the export dialog names it.
+    const auto target = GetExportTargetFiles(output, false, options.extension,
+                                             juce::StringArray(m->project.GetSong(current)->title.toString()));
+    exporter.mOutputPath = target.getFirst().getFullPathName();
     exporter.mExtension = options.extension;
     exporter.mBitsPerSample = options.bits;
     exporter.mOutputSampleRate =
