@@ -8,8 +8,8 @@ namespace QuellanMasteringDesktop
 {
 namespace UserSettings
 {
-// Keys of the user settings file (with those the engine reads, in
-// engine/EngineSettingKeys.h).
+// Keys of the user settings file; those the engine reads are in
+// engine/EngineSettingKeys.h.
 inline constexpr const char* gcLowResolution = "lowResolution";
 inline constexpr const char* gcRecentProjects = "RecentProjects";
 inline constexpr const char* gcLastExportPath = "lastExportPath";

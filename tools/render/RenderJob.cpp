@@ -125,7 +125,8 @@ juce::Result Session::Export(const juce::File& output, const Options& options,
     ExportEngine exporter;
     exporter.mListener = &outcome;
     exporter.mProject = &m->project;
-    // The one song's file, named as the export dialog names it.
+    // The file of an export of the current song, by the export's one naming
+    // rule: the output as it is given.
     const auto target = GetExportTargetFiles(output, false, options.extension,
                                              juce::StringArray(m->project.GetSong(current)->title.toString()));
     exporter.mOutputPath = target.getFirst().getFullPathName();

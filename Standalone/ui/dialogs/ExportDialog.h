@@ -107,7 +107,7 @@ private:
     juce::String mExportPath;
     juce::String mDestination;
     juce::File mFolder;     // of the export's files
-    juce::String mBaseName; // the current song's file name, or with all songs what follows each title
+    juce::String mBaseName; // no extension: the current song's file, or with all songs what follows each title
     juce::String mSongTitle;
     double mProgress = 0.0;
     juce::ProgressBar mProgressBar{mProgress};
