@@ -1,8 +1,7 @@
 #include "engine/AudioAppComponent.h"
 
+#include "engine/EngineSettingKeys.h"
 #include "model/SyncValueSource.h"
-#include "ui/Application.h"
-#include "ui/UserSettings.h"
 
 namespace QuellanMasteringDesktop
 {
@@ -27,19 +26,11 @@ juce::String GetTimeStrShort(double seconds)
 }
 
 //==============================================================================
-AudioAppComponent::AudioAppComponent(juce::ApplicationProperties* settings,
-                                     juce::ApplicationCommandManager* commandManager)
-    : mSettings(settings), mCommandManager(commandManager), mRemapper(this, false), mEngine(&mDeviceManager),
+AudioAppComponent::AudioAppComponent(EngineEnvironment& environment)
+    : mEnvironment(environment), mRemapper(this, false), mEngine(&mDeviceManager, environment),
       mFile(new SyncValueSource(juce::String())), mPlay(false), mLoop(false), mSeek(0.0),
       mPosition(0.0), mPositionText(GetTimeStrShort(0.0)), mLoopStart(0.0), mLoopEnd(0.0)
 {
-    if (auto* app = Application::GetInstance())
-    {
-        if (mSettings == nullptr)
-            mSettings = &app->GetApplicationProperties();
-        if (mCommandManager == nullptr)
-            mCommandManager = &app->GetCommandManager();
-    }
     for (auto& value : mGainReduction)
         value = 0.0;
 
@@ -94,7 +85,8 @@ void AudioAppComponent::ShutdownAudio()
 
 juce::PropertySet* AudioAppComponent::GetSettings() const
 {
-    return mSettings != nullptr ? mSettings->getUserSettings() : nullptr;
+    auto* properties = mEnvironment.GetUserSettings();
+    return properties != nullptr ? properties->getUserSettings() : nullptr;
 }
 
 void AudioAppComponent::OpenDevice()
@@ -171,7 +163,7 @@ void AudioAppComponent::UpdateOutputChannelsMapping()
 //==============================================================================
 juce::ApplicationCommandTarget* AudioAppComponent::getNextCommandTarget()
 {
-    return Application::GetInstance();
+    return mEnvironment.GetNextCommandTarget();
 }
 
 void AudioAppComponent::getAllCommands(juce::Array<juce::CommandID>& commands)
@@ -205,10 +197,11 @@ bool AudioAppComponent::perform(const juce::ApplicationCommandTarget::Invocation
 
 void AudioAppComponent::RegisterCommands()
 {
-    if (mCommandManager == nullptr)
+    auto* commandManager = mEnvironment.GetCommandManager();
+    if (commandManager == nullptr)
         return;
-    mCommandManager->registerAllCommandsForTarget(this);
-    auto* keys = mCommandManager->getKeyMappings();
+    commandManager->registerAllCommandsForTarget(this);
+    auto* keys = commandManager->getKeyMappings();
     keys->addKeyPress(CommandPlayStop, juce::KeyPress(juce::KeyPress::spaceKey, juce::ModifierKeys::noModifiers, 0));
     keys->addKeyPress(CommandRewind, juce::KeyPress(juce::KeyPress::returnKey, juce::ModifierKeys::noModifiers, 0));
 }

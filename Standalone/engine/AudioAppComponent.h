@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "engine/EngineEnvironment.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -52,10 +53,9 @@ public:
         GainReductionBusComp = 2
     };
 
-    // Null: the application's user settings and command manager (none in a
-    // process without the application object).
-    explicit AudioAppComponent(juce::ApplicationProperties* settings = nullptr,
-                               juce::ApplicationCommandManager* commandManager = nullptr);
+    // The environment gives the user settings, the command manager and the
+    // next command target (none of them in a process without the application).
+    explicit AudioAppComponent(EngineEnvironment& environment = EngineEnvironment::GetDefault());
     ~AudioAppComponent() override;
 
     void prepareToPlay(int samplesPerBlockExpected, double sampleRate) override;
@@ -105,8 +105,7 @@ private:
     juce::PropertySet* GetSettings() const;
     void OpenDevice();
 
-    juce::ApplicationProperties* mSettings;
-    juce::ApplicationCommandManager* mCommandManager;
+    EngineEnvironment& mEnvironment;
     juce::AudioDeviceManager mDeviceManager;
     juce::AudioSourcePlayer mPlayer;
     juce::ChannelRemappingAudioSource mRemapper;

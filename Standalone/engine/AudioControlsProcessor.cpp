@@ -2,7 +2,6 @@
 
 #include "model/Preset.h"
 #include "model/SyncValueSource.h"
-#include "ui/controls/AudioControlsEditor.h"
 
 #include <chain/ChainStyle.h>
 
@@ -121,10 +120,11 @@ void AudioControlsProcessor::Parameter::UpdateState()
 }
 
 //==============================================================================
-AudioControlsProcessor::AudioControlsProcessor()
+AudioControlsProcessor::AudioControlsProcessor(EngineEnvironment& environment)
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo())
-                               .withOutput("Output", juce::AudioChannelSet::stereo()))
+                               .withOutput("Output", juce::AudioChannelSet::stereo())),
+      mEnvironment(environment)
 {
     mChain.Initialize();
     mChain.Mono(false);
@@ -214,7 +214,7 @@ void AudioControlsProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
 double AudioControlsProcessor::getTailLengthSeconds() const { return 0.0; }
 bool AudioControlsProcessor::acceptsMidi() const { return false; }
 bool AudioControlsProcessor::producesMidi() const { return false; }
-juce::AudioProcessorEditor* AudioControlsProcessor::createEditor() { return new AudioControlsEditor(*this); }
+juce::AudioProcessorEditor* AudioControlsProcessor::createEditor() { return mEnvironment.CreateEditor(*this); }
 bool AudioControlsProcessor::hasEditor() const { return true; }
 int AudioControlsProcessor::getNumPrograms() { return 1; }
 int AudioControlsProcessor::getCurrentProgram() { return 0; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineEnvironment.h"
 #include "model/AsyncSRSW.h"
 #include "model/Styles.h"
 
@@ -106,7 +107,8 @@ public:
         bool changed = false;
     };
 
-    AudioControlsProcessor();
+    // The environment gives createEditor its control panel.
+    explicit AudioControlsProcessor(EngineEnvironment& environment = EngineEnvironment::GetDefault());
     ~AudioControlsProcessor() override;
 
     juce::String const getName() const override;
@@ -191,6 +193,7 @@ private:
     int BandIndex(juce::Value const& value) const;
     bool Is(juce::Value const& value, int index) const;
 
+    EngineEnvironment& mEnvironment;
     Orv::Dax::FX::Quellan::Chain::Module mChain;
     Orv::Dax::TK::ProcessAdapter mAdapter;
     std::atomic<float> mGangOffset{0.0f};

@@ -24,7 +24,8 @@ bool IsPlayingMode(int mode) { return mode == AutomationModeRead || mode == Auto
 bool IsRecordingMode(int mode) { return mode == AutomationModeTouch || mode == AutomationModeWrite; }
 } // namespace
 
-Engine::Engine(juce::AudioDeviceManager* deviceManager) : mDeviceManager(deviceManager)
+Engine::Engine(juce::AudioDeviceManager* deviceManager, EngineEnvironment& environment)
+    : mDeviceManager(deviceManager), mProcessor(environment)
 {
     mLoopRange.Write({});
     mTransport.addChangeListener(this);

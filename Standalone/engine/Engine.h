@@ -37,8 +37,10 @@ public:
         StateStopRequested = 3
     };
 
-    // deviceManager may be null (the export's engine has no device).
-    explicit Engine(juce::AudioDeviceManager* deviceManager);
+    // deviceManager may be null (the export's engine has no device); the
+    // environment is its processor's.
+    explicit Engine(juce::AudioDeviceManager* deviceManager,
+                    EngineEnvironment& environment = EngineEnvironment::GetDefault());
     ~Engine() override;
 
     // Ignores null and duplicates. Called from the last added to the first.

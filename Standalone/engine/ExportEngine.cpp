@@ -1,9 +1,9 @@
 #include "engine/ExportEngine.h"
 
+#include "engine/EngineSettingKeys.h"
+#include "engine/ExportFileNames.h"
 #include "model/AudioFormatManager.h"
 #include "model/Project.h"
-#include "ui/Application.h"
-#include "ui/UserSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +32,8 @@ Automations::Ptr CopyCurves(Automations* source)
 int RoundUpTo16(juce::int64 frames) { return static_cast<int>((frames + 15) / 16 * 16); }
 } // namespace
 
-ExportEngine::ExportEngine() : juce::Thread("ExportJobThread"), mBlock(2, scBlockFrames)
+ExportEngine::ExportEngine(EngineEnvironment& environment)
+    : juce::Thread("ExportJobThread"), mEngine(nullptr, environment), mBlock(2, scBlockFrames)
 {
     for (auto& block : mIntBlock)
         block.allocate(scBlockFrames, true);
@@ -40,8 +41,8 @@ ExportEngine::ExportEngine() : juce::Thread("ExportJobThread"), mBlock(2, scBloc
     mLimiter.Initialize();
     // Only the export thread touches this processor's values from now on.
     mEngine.GetProcessor().StopValueRefresh();
-    if (auto* app = Application::GetInstance())
-        if (auto* settings = app->GetApplicationProperties().getUserSettings())
+    if (auto* properties = environment.GetUserSettings())
+        if (auto* settings = properties->getUserSettings())
             mHighQuality = settings->getBoolValue(UserSettings::gcHighQuality, false);
 }
 
@@ -62,28 +63,6 @@ int ExportEngine::WorkingRateFor(double songRate)
     if (songRate <= 88200.0)
         return 88200;
     return 96000;
-}
-
-juce::Array<juce::File> ExportEngine::ExportAllFiles(const juce::StringArray& titles, const juce::File& folder,
-                                                     const juce::String& baseName, const juce::String& extension)
-{
-    juce::Array<juce::File> files;
-    juce::StringArray used;
-    for (const auto& title : titles)
-    {
-        // A title may hold path separators or be empty: the name stays one
-        // legal file name inside the chosen folder.
-        const juce::String stem = juce::File::createLegalFileName(title + "_" + baseName);
-        juce::String name = stem + extension;
-        for (int n = 2; used.contains(name, true); ++n)
-            name = stem + " (" + juce::String(n) + ")" + extension;
-        used.add(name);
-        juce::File file = folder.getChildFile(name);
-        if (file.getParentDirectory() != folder)
-            file = folder.getChildFile(juce::File::createLegalFileName("_" + name));
-        files.add(file);
-    }
-    return files;
 }
 
 //==============================================================================
@@ -142,16 +121,7 @@ void ExportEngine::PrepareJobs()
         titles.add(job.title);
         mJobs.push_back(std::move(job));
     }
-    if (mExportAll)
-    {
-        // Only an audio file's extension is dropped from the base name, so a
-        // base such as "Live v1.2" keeps its dot.
-        const bool audioExtension = output.hasFileExtension("wav;aiff;aif");
-        const juce::String base = audioExtension ? output.getFileNameWithoutExtension() : output.getFileName();
-        mTargets = ExportAllFiles(titles, output.getParentDirectory(), base, mExtension);
-    }
-    else if (!indices.isEmpty())
-        mTargets.add(output);
+    mTargets = GetExportTargetFiles(output, mExportAll, mExtension, titles);
 }
 
 bool ExportEngine::Start()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "engine/EngineEnvironment.h"
 #include "model/Preset.h"
 
 #include <toolkit/VoResampler.h>
@@ -45,7 +46,7 @@ public:
     // Job fields: written before Start().
     ExportEngineListener* mListener = nullptr;
     Project* mProject = nullptr;
-    juce::String mOutputPath;        // with export all, the folder and base name of every file
+    juce::String mOutputPath;        // with export all, the folder and base name of every file (ExportFileNames.h)
     juce::String mExtension;         // ".wav" or ".aiff"
     int mBitsPerSample = 0;          // 16, 24 or 32
     int mOutputSampleRate = 0;       // 44100, 48000, 88200 or 96000
@@ -55,7 +56,8 @@ public:
     bool mHighQuality = false;       // "highQuality", read when the engine is built
     int mStopTimeoutMs = 5000;
 
-    ExportEngine();
+    // "highQuality" comes from the environment's user settings.
+    explicit ExportEngine(EngineEnvironment& environment = EngineEnvironment::GetDefault());
     ~ExportEngine() override;
 
     // Message thread. False (and nothing started) when the thread already runs.
@@ -84,10 +86,6 @@ public:
 
     // The first of 44.1/48/88.2 kHz not below the rate, else 96 kHz.
     static int WorkingRateFor(double songRate);
-    // Names of the files of an export of all songs: the legal title + "_" +
-    // base + extension inside the folder, a suffix for a repeat.
-    static juce::Array<juce::File> ExportAllFiles(const juce::StringArray& titles, const juce::File& folder,
-                                                  const juce::String& baseName, const juce::String& extension);
 
     static constexpr int scBlockFrames = 1024;
     static constexpr int scEngineBlockFrames = 4096;
@@ -108,7 +106,7 @@ private:
     bool ShouldStop() const;
     bool Write(juce::AudioFormatWriter* writer, float* const* channels, int start, int frames);
 
-    Engine mEngine{nullptr};
+    Engine mEngine;
     juce::int64 mPosition = 0;
     std::atomic<bool> mRunning{false};
     std::atomic<bool> mCancelled{false};

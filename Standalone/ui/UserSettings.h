@@ -1,18 +1,16 @@
 #pragma once
 
+#include "engine/EngineSettingKeys.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace QuellanMasteringDesktop
 {
 namespace UserSettings
 {
-// Keys of the user settings file.
+// Keys of the user settings file; those the engine reads are in
+// engine/EngineSettingKeys.h.
 inline constexpr const char* gcLowResolution = "lowResolution";
-inline constexpr const char* gcAudioDeviceState = "audioDeviceState";
-inline constexpr const char* gcLeftOutputChannel = "leftOutputChannel";
-inline constexpr const char* gcRightOutputChannel = "rightOutputChannel";
-inline constexpr const char* gcHighQuality = "highQuality";
-inline constexpr const char* gcMasteredForiTunes = "masteredForiTunes";
 inline constexpr const char* gcRecentProjects = "RecentProjects";
 inline constexpr const char* gcLastExportPath = "lastExportPath";
 inline constexpr const char* gcLastExportFormat = "lastExportFormat";

@@ -1,6 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include <engine/AudioAppComponent.h>
+#include <engine/ExportEngine.h>
 
 #include <support/SignalTools.h>
 
@@ -57,7 +58,7 @@ protected:
 
     std::unique_ptr<AudioAppComponent> MakeHost()
     {
-        auto host = std::make_unique<AudioAppComponent>(&settings.properties, &commands);
+        auto host = std::make_unique<AudioAppComponent>(environment);
         host->GetDeviceManager().closeAudioDevice();
         return host;
     }
@@ -91,6 +92,7 @@ protected:
     static juce::File sSong;
     QuellanTest::TestSettings settings;
     juce::ApplicationCommandManager commands;
+    QuellanTest::EngineTestHost environment{&settings.properties, &commands};
     std::string savedServer;
 };
 
@@ -191,6 +193,36 @@ TEST_F(HostTest, CommandsToggleAndRewind)
     EXPECT_TRUE(host->perform(juce::ApplicationCommandTarget::InvocationInfo(AudioAppComponent::CommandRewind)));
     EXPECT_EQ(host->GetEngine().GetTransport().getCurrentPosition(), 0.0);
     EXPECT_FALSE(host->perform(juce::ApplicationCommandTarget::InvocationInfo(99)));
+}
+
+// No application object here: what the engine needs of one comes from the
+// environment it is given.
+TEST_F(HostTest, SettingsCommandsAndEditorComeFromTheEnvironment)
+{
+    auto host = MakeHost();
+    EXPECT_EQ(host->getNextCommandTarget(), nullptr);
+    struct Next : juce::ApplicationCommandTarget
+    {
+        juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+        void getAllCommands(juce::Array<juce::CommandID>&) override {}
+        void getCommandInfo(juce::CommandID, juce::ApplicationCommandInfo&) override {}
+        bool perform(const InvocationInfo&) override { return false; }
+    } next;
+    environment.nextTarget = &next;
+    EXPECT_EQ(host->getNextCommandTarget(), &next);
+    EXPECT_NE(commands.getCommandForID(AudioAppComponent::CommandPlayStop), nullptr);
+
+    EXPECT_EQ(host->GetProcessor().createEditor(), nullptr);
+    EXPECT_EQ(environment.editorsMade, 1);
+
+    for (const bool highQuality : {true, false})
+    {
+        settings.Settings().setValue("highQuality", highQuality);
+        ExportEngine exporter(environment);
+        EXPECT_EQ(exporter.mHighQuality, highQuality);
+    }
+    QuellanTest::EngineTestHost none;
+    EXPECT_FALSE(ExportEngine(none).mHighQuality);
 }
 
 TEST_F(HostTest, SettingsApplyOnlyOncePrepared)

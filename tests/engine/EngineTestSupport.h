@@ -84,6 +84,7 @@ public:
 };
 } // namespace QuellanTest
 
+#include <engine/EngineEnvironment.h>
 #include <model/ModelEnvironment.h>
 
 namespace QuellanTest
@@ -98,5 +99,31 @@ public:
 
     TempFolder folder;
     juce::File settings = ToFile(folder.path).getChildFile("settings");
+};
+
+// What the engine asks of the application, from the test: its own settings
+// and command manager, a command target to chain to, and an editor factory
+// that counts its calls.
+class EngineTestHost : public QuellanMasteringDesktop::EngineEnvironment
+{
+public:
+    EngineTestHost(juce::ApplicationProperties* properties = nullptr,
+                   juce::ApplicationCommandManager* commandManager = nullptr)
+        : userSettings(properties), commands(commandManager)
+    {
+    }
+    juce::ApplicationProperties* GetUserSettings() override { return userSettings; }
+    juce::ApplicationCommandManager* GetCommandManager() override { return commands; }
+    juce::ApplicationCommandTarget* GetNextCommandTarget() override { return nextTarget; }
+    juce::AudioProcessorEditor* CreateEditor(QuellanMasteringDesktop::AudioControlsProcessor&) override
+    {
+        ++editorsMade;
+        return nullptr;
+    }
+
+    juce::ApplicationProperties* userSettings;
+    juce::ApplicationCommandManager* commands;
+    juce::ApplicationCommandTarget* nextTarget = nullptr;
+    int editorsMade = 0;
 };
 } // namespace QuellanTest

@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 
 #include <engine/ExportEngine.h>
+#include <engine/ExportFileNames.h>
 #include <model/Project.h>
 #include <model/Styles.h>
 
@@ -91,7 +92,7 @@ protected:
     std::unique_ptr<ExportEngine> MakeExport(const juce::File& target, const juce::String& extension, int bits,
                                              int rate)
     {
-        auto e = std::make_unique<ExportEngine>();
+        auto e = std::make_unique<ExportEngine>(host);
         e->mListener = &listener;
         e->mProject = &project;
         e->mOutputPath = target.getFullPathName();
@@ -114,6 +115,7 @@ protected:
 
     QuellanTest::TempFolder folder;
     QuellanTest::EngineTestEnvironment environment;
+    QuellanTest::EngineTestHost host;
     Project project{environment};
     Styles styles;
     ResultListener listener;
@@ -433,8 +435,10 @@ TEST_F(ExportEngineTest, ExportAllWritesOneLegalFilePerSong)
     EXPECT_EQ(files.size(), 3);
     for (const auto& file : files)
         EXPECT_EQ(Decode(file).rate, 44100) << file.getFullPathName();
-    EXPECT_TRUE(out.getChildFile("Same_Master.wav").existsAsFile());
-    EXPECT_TRUE(out.getChildFile("Same_Master (2).wav").existsAsFile());
+    // Named by the one rule (its own test holds the names).
+    for (const auto& file : GetExportTargetFiles(out.getChildFile("Master.wav"), true, ".wav",
+                                                 {"Same", "Same", "../Up/and away"}))
+        EXPECT_TRUE(file.existsAsFile()) << file.getFullPathName();
     EXPECT_FALSE(Folder().getChildFile("Up").exists());
 }
 

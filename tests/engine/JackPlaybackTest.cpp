@@ -53,11 +53,12 @@ protected:
     QuellanTest::TempFolder folder;
     QuellanTest::TestSettings settings;
     juce::ApplicationCommandManager commands;
+    QuellanTest::EngineTestHost environment{&settings.properties, &commands};
 };
 
 TEST_F(JackPlaybackTest, SavedJackStateOpensTheServer)
 {
-    AudioAppComponent host(&settings.properties, &commands);
+    AudioAppComponent host(environment);
     auto* device = host.GetDeviceManager().getCurrentAudioDevice();
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->getTypeName(), "JACK");
@@ -71,7 +72,7 @@ TEST_F(JackPlaybackTest, MissingSavedDeviceFallsBackToTheDefault)
         juce::XmlDocument::parse("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"gone\" "
                                  "audioInputDeviceName=\"\" audioDeviceRate=\"44100.0\"/>")
             .get());
-    AudioAppComponent host(&settings.properties, &commands);
+    AudioAppComponent host(environment);
     EXPECT_NE(host.GetDeviceManager().getCurrentAudioDevice(), nullptr);
 }
 
@@ -87,7 +88,7 @@ TEST_F(JackPlaybackTest, PlaysAMinuteWithAutomationInRealTime)
         return static_cast<float>(0.3 * std::sin(2.0 * juce::MathConstants<double>::pi * f * i / rate));
     });
 
-    AudioAppComponent host(&settings.properties, &commands);
+    AudioAppComponent host(environment);
     auto* device = host.GetDeviceManager().getCurrentAudioDevice();
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(device->getTypeName(), "JACK");

@@ -335,6 +335,7 @@ TEST_F(ExportDialogTest, FileNamesFollowRenderTypeDestinationAndFormat)
     ASSERT_EQ(targets.size(), 2);
     EXPECT_EQ(targets[0], Exports().getChildFile("Intro_Live.wav"));
     EXPECT_EQ(targets[1], Exports().getChildFile("Theme_Live.wav"));
+    EXPECT_EQ(juce::File(dialog.GetExportPath()), targets[0]) << "the path shown is the current song's own file";
 }
 
 TEST_F(ExportDialogTest, WithoutACurrentSongOnlyCancelWorks)

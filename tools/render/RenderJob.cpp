@@ -1,6 +1,7 @@
 #include "RenderJob.h"
 
 #include <engine/ExportEngine.h>
+#include <engine/ExportFileNames.h>
 #include <model/ModelEnvironment.h>
 #include <model/Project.h>
 #include <model/Styles.h>
@@ -93,7 +94,11 @@ juce::Result Session::Export(const juce::File& output, const Options& options,
     ExportEngine exporter;
     exporter.mListener = &outcome;
     exporter.mProject = &m->project;
-    exporter.mOutputPath = output.getFullPathName();
+    // The file of an export of the current song, by the export's one naming
+    // rule: the output as it is given.
+    const auto target = GetExportTargetFiles(output, false, options.extension,
+                                             juce::StringArray(m->project.GetSong(current)->title.toString()));
+    exporter.mOutputPath = target.getFirst().getFullPathName();
     exporter.mExtension = options.extension;
     exporter.mBitsPerSample = options.bits;
     exporter.mOutputSampleRate =

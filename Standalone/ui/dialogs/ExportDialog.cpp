@@ -1,5 +1,6 @@
 #include "ExportDialog.h"
 
+#include "engine/ExportFileNames.h"
 #include "model/Project.h"
 #include "ui/StaticData.h"
 #include "ui/UserSettings.h"
@@ -193,26 +194,31 @@ void ExportDialog::updateExportFilepath()
                                juce::sendNotificationSync);
 
     const juce::File destination(mDestination);
-    juce::File folder;
-    juce::String base;
     if (destination.isDirectory())
     {
-        folder = destination;
+        mFolder = destination;
         if (mRenderType == kRenderAllSongs)
-            base = ProjectBaseName();
+            mBaseName = ProjectBaseName();
         else
-            base = mSongTitle.isNotEmpty() ? mSongTitle + "_" + gcExportDefaultFileSuffix
-                                           : juce::String(gcExportDefaultFileSuffix);
+            mBaseName = mSongTitle.isNotEmpty() ? mSongTitle + "_" + gcExportDefaultFileSuffix
+                                                : juce::String(gcExportDefaultFileSuffix);
     }
     else
     {
-        folder = destination.getParentDirectory();
-        base = destination.getFileNameWithoutExtension();
+        mFolder = destination.getParentDirectory();
+        mBaseName = destination.getFileNameWithoutExtension();
     }
-    if (mRenderType == kRenderAllSongs)
-        base = mSongTitle + "_" + base;
 
-    mExportPath = folder.getChildFile(base + "." + mFormatBox.getText().toLowerCase()).getFullPathName();
+    // With all songs the path shown is the current song's own file.
+    const auto targets = GetTargetFiles();
+    const int current = mProject != nullptr ? mProject->GetCurrentSongIndex() : -1;
+    if (mRenderType == kRenderAllSongs && juce::isPositiveAndBelow(current, targets.size()))
+        mExportPath = targets[current].getFullPathName();
+    else
+        mExportPath = GetExportTargetFiles(OutputPath(), mRenderType == kRenderAllSongs, mExtensions[mFormat],
+                                           juce::StringArray(mSongTitle))
+                          .getFirst()
+                          .getFullPathName();
     mLastExportFolder = juce::File(mExportPath).getParentDirectory().getFullPathName();
     updatePathLabel(mExportPath);
 }
@@ -272,33 +278,21 @@ void ExportDialog::buttonClicked(juce::Button* button)
         HandleCancel();
 }
 
-juce::File ExportDialog::ExportTarget() const
+juce::File ExportDialog::OutputPath() const
 {
-    const juce::File exportFile(mExportPath);
-    if (mRenderType != kRenderAllSongs)
-        return exportFile;
-    // The engine names each song's file after the song and this base.
-    const auto base = DestinationIsFolder() ? ProjectBaseName() : juce::File(mDestination).getFileNameWithoutExtension();
-    return exportFile.getSiblingFile(base);
+    return GetExportOutputPath(mFolder, mBaseName, mExtensions[mFormat]);
 }
 
 juce::Array<juce::File> ExportDialog::GetTargetFiles() const
 {
-    juce::Array<juce::File> files;
-    if (mRenderType != kRenderAllSongs)
-    {
-        files.add(juce::File(mExportPath));
-        return files;
-    }
-    if (mProject == nullptr)
-        return files;
-    // Named by the engine's own rule.
+    // Named from the path the engine is given, by the engine's own rule.
     juce::StringArray titles;
-    for (int i = 0; i < mProject->GetNumSongs(); ++i)
-        titles.add(mProject->GetSong(i)->title.toString());
-    const auto target = ExportTarget();
-    return ExportEngine::ExportAllFiles(titles, target.getParentDirectory(), target.getFileName(),
-                                        mExtensions[mFormat]);
+    if (mRenderType != kRenderAllSongs)
+        titles.add(mSongTitle);
+    else if (mProject != nullptr)
+        for (int i = 0; i < mProject->GetNumSongs(); ++i)
+            titles.add(mProject->GetSong(i)->title.toString());
+    return GetExportTargetFiles(OutputPath(), mRenderType == kRenderAllSongs, mExtensions[mFormat], titles);
 }
 
 void ExportDialog::HandleExport()
@@ -327,7 +321,7 @@ void ExportDialog::HandleExport()
 void ExportDialog::StartExport()
 {
     auto& engine = mExportEngine;
-    engine.mOutputPath = ExportTarget().getFullPathName();
+    engine.mOutputPath = OutputPath().getFullPathName();
     engine.mExtension = mExtensions[mFormat];
     engine.mBitsPerSample = mBitDepth;
     engine.mOutputSampleRate = mSampleRate;

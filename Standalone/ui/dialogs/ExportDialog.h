@@ -81,7 +81,9 @@ private:
     void SetStatus(const juce::String& text);
     bool DestinationIsFolder() const;
     juce::String ProjectBaseName() const;
-    juce::File ExportTarget() const;
+    // The engine's output path: the current song's file, or the folder and
+    // base name of every song's file.
+    juce::File OutputPath() const;
 
     Project* mProject; // not owned
     juce::ApplicationProperties& mSettings;
@@ -104,6 +106,8 @@ private:
     bool mExporting = false;
     juce::String mExportPath;
     juce::String mDestination;
+    juce::File mFolder;     // of the export's files
+    juce::String mBaseName; // no extension: the current song's file, or with all songs what follows each title
     juce::String mSongTitle;
     double mProgress = 0.0;
     juce::ProgressBar mProgressBar{mProgress};
