@@ -3,8 +3,8 @@
 #  1. Release: all tests (user-interface tests in a real window under Xvfb),
 #     and the benchmarks and tools are built so that they cannot rot.
 #  2. Debug with AddressSanitizer + UndefinedBehaviorSanitizer: the JUCE-free
-#     suites (DSP, chain, lock-free), then the engine suite and the chain
-#     view's window tests.
+#     suites (DSP, chain, lock-free), then the engine suite, the chain
+#     view's window tests and the table of crafted song files.
 #  3. ThreadSanitizer: the lock-free hand-over suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,9 +69,12 @@ echo "== Debug ASan+UBSan build of the engine suite and of the user-interface su
 # their caches to the end of the process.
 cmake -S . -B build/asan-ui -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELLAN_BUILD_BENCH=OFF -DQUELLAN_BUILD_TOOLS=OFF \
   -DQUELLAN_SANITIZER=address
-cmake --build build/asan-ui -j "$jobs" --target quellan_ui_tests quellan_engine_tests
+cmake --build build/asan-ui -j "$jobs" --target quellan_ui_tests quellan_engine_tests quellan_model_tests
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build/asan-ui/tests/quellan_ui_tests --gtest_filter='ChainPanel*:ChainSlider*:GainReductionMeter*:FlashingEffect*'
+# Crafted and damaged song files through the import's decoders.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  build/asan-ui/tests/quellan_model_tests --gtest_filter='SongInput*'
 # The real-time playback test is left out: under ASan the engine is slower than real time.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build/asan-ui/tests/quellan_engine_tests --gtest_filter='-*InRealTime'

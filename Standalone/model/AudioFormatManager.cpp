@@ -1,12 +1,14 @@
 #include "model/AudioFormatManager.h"
 
+#include "model/CheckedAudioFormats.h"
+
 namespace QuellanMasteringDesktop
 {
 namespace
 {
 struct Helper
 {
-    Helper() { mManager.registerBasicFormats(); }
+    Helper() { RegisterCheckedFormats(mManager); }
 
     juce::AudioFormatManager mManager;
 };

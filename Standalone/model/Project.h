@@ -60,7 +60,9 @@ public:
     juce::String CreateNewSongHash(const juce::String& path) const;
     // The two-channel 24-bit WAV copy of a source, at its own rate; a mono
     // source goes to both channels. Nothing is left behind on failure.
-    juce::Result CopySongAudioFileToProjectFolder(const juce::File& source, const juce::File& copy);
+    // Touches no member: runs on any thread. progress gets 0 to 1.
+    juce::Result CopySongAudioFileToProjectFolder(const juce::File& source, const juce::File& copy,
+                                                  const std::function<void(double)>& progress = {});
     // Title, source facts and the loop over the whole song; false when either
     // file cannot be read.
     bool FillSongInfo(Song* song, const juce::File& source, const juce::File& copy);

@@ -1,5 +1,6 @@
 // Adding a song to a project: the WAV copy, the song's hash and its facts.
 #include "model/AudioFormatManager.h"
+#include "model/CheckedAudioFormats.h"
 #include "model/Preset.h"
 #include "model/Project.h"
 #include "model/ProjectFiles.h"
@@ -22,6 +23,12 @@ constexpr int scMaxHashAttempts = 1000;
 
 const char* const scCantWriteCopy = "Can't write song audio file to project folder";
 const char* const scCantReadSource = "Can't read song audio file";
+const char* const scCopyError = "Error while copying song audio file to project folder";
+
+juce::Result CantRead(const juce::String& why)
+{
+    return juce::Result::fail(why.isEmpty() ? juce::String(scCantReadSource) : scCantReadSource + juce::String(": ") + why);
+}
 
 // The product as a signed 32-bit integer, wrapping: unsigned arithmetic wraps
 // by definition, and the result is mapped to the signed range by hand.
@@ -82,7 +89,10 @@ juce::Result Project::AddSong(const juce::File& source, const Style& style)
         return juce::Result::fail(scCantWriteCopy);
 
     const auto copy = mFolder.getChildFile(hash + ".wav");
-    const auto result = CopySongAudioFileToProjectFolder(source, copy);
+    auto result = juce::Result::ok();
+    mEnvironment.RunWithProgress("Adding " + source.getFileName(), [&](const ModelEnvironment::ProgressFunction& progress) {
+        result = CopySongAudioFileToProjectFolder(source, copy, progress);
+    });
     if (result.failed())
         return result;
 
@@ -112,12 +122,14 @@ juce::Result Project::AddSong(const juce::File& source, const Style& style)
     return juce::Result::ok();
 }
 
-juce::Result Project::CopySongAudioFileToProjectFolder(const juce::File& source, const juce::File& copy)
+juce::Result Project::CopySongAudioFileToProjectFolder(const juce::File& source, const juce::File& copy,
+                                                       const std::function<void(double)>& progress)
 {
     auto& formats = GetAudioFormatManager();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(source));
+    juce::String whyNot;
+    const auto reader = CreateCheckedReader(formats, source, whyNot);
     if (reader == nullptr)
-        return juce::Result::fail(scCantReadSource);
+        return CantRead(whyNot);
     auto* wav = formats.findFormatForFileExtension("wav");
     if (wav == nullptr || copy.isDirectory())
         return juce::Result::fail(scCantWriteCopy);
@@ -135,7 +147,7 @@ juce::Result Project::CopySongAudioFileToProjectFolder(const juce::File& source,
         return juce::Result::fail(scCantWriteCopy);
     output.release(); // the writer owns and closes the stream
 
-    juce::HeapBlock<int> block(static_cast<size_t>(scCopyBlockFrames * scCopyChannels));
+    juce::HeapBlock<int> block(static_cast<size_t>(scCopyBlockFrames * scCopyChannels), true);
     int* channels[scCopyChannels + 1] = {block.get(), block.get() + scCopyBlockFrames, nullptr};
     for (juce::int64 position = 0; position < reader->lengthInSamples;)
     {
@@ -143,13 +155,15 @@ juce::Result Project::CopySongAudioFileToProjectFolder(const juce::File& source,
         // A mono source fills both channels: a silent right channel would be
         // mastered as a one-sided mix.
         if (!reader->read(channels, scCopyChannels, position, frames, true))
-            return juce::Result::fail("Error while copying song audio file to project folder");
+            return CantRead(ReadFailure(*reader));
         if (reader->usesFloatingPointData)
             for (int c = 0; c < scCopyChannels; ++c)
                 FloatsToInts(channels[c], frames);
         if (!writer->write(const_cast<const int**>(channels), frames))
-            return juce::Result::fail("Error while copying song audio file to project folder");
+            return juce::Result::fail(scCopyError);
         position += frames;
+        if (progress)
+            progress(static_cast<double>(position) / static_cast<double>(reader->lengthInSamples));
     }
     writer->flush();
     stream->flush();

@@ -9,6 +9,8 @@
 #include "ui/controls/AudioControlsEditor.h"
 #include "ui/waveform/Waveform.h"
 
+#include <atomic>
+
 namespace QuellanMasteringDesktop
 {
 namespace
@@ -27,6 +29,44 @@ public:
     }
 
     void ClearThumbnailCache() override { Waveform::sThumbnailCache.clear(); }
+
+    void RunWithProgress(const juce::String& title, const std::function<void(const ProgressFunction&)>& work) override
+    {
+        if (!juce::MessageManager::existsAndIsCurrentThread())
+        {
+            ModelEnvironment::RunWithProgress(title, work);
+            return;
+        }
+        struct Worker final : juce::Thread
+        {
+            explicit Worker(const std::function<void(const ProgressFunction&)>& job) : juce::Thread("Song copy"), mJob(job) {}
+            void run() override
+            {
+                mJob([this](double value) { progress = value; });
+            }
+            const std::function<void(const ProgressFunction&)>& mJob;
+            std::atomic<double> progress{0.0};
+        } worker(work);
+        worker.startThread();
+        // Most files are done in a moment; a longer one shows a modal
+        // progress window, which also keeps the user's clicks out meanwhile.
+        if (worker.waitForThreadToExit(scQuietWaitMs))
+            return;
+        juce::AlertWindow window(title, {}, juce::MessageBoxIconType::NoIcon);
+        double shown = 0.0;
+        window.addProgressBarComponent(shown);
+        window.centreAroundComponent(nullptr, window.getWidth(), window.getHeight());
+        window.enterModalState(true);
+        while (worker.isThreadRunning())
+        {
+            shown = worker.progress;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        }
+        window.exitModalState(0);
+    }
+
+private:
+    static constexpr int scQuietWaitMs = 300;
 };
 
 // Asked each time, so an engine built before the application object (or

@@ -2,7 +2,6 @@
 
 #include <engine/ExportEngine.h>
 #include <engine/ExportFileNames.h>
-#include <model/AudioFormatManager.h>
 #include <model/ModelEnvironment.h>
 #include <model/Project.h>
 #include <model/Styles.h>
@@ -41,34 +40,6 @@ public:
     bool done = false;
     juce::String reason;
 };
-
-// The framework reads a WAV or AIFF file whose data is cut short as if it
-// were whole, with silence for the missing part: check the size it claims.
-juce::Result CheckInput(const juce::File& input)
-{
-    if (!input.existsAsFile())
-        return juce::Result::fail("no such file");
-    std::unique_ptr<juce::AudioFormatReader> reader(
-        QuellanMasteringDesktop::GetAudioFormatManager().createReaderFor(input));
-    if (reader == nullptr)
-        return juce::Result::fail("not an audio file this program reads");
-    if (reader->lengthInSamples <= 0)
-        return juce::Result::fail("holds no audio");
-    const auto format = reader->getFormatName();
-    if ((format.containsIgnoreCase("wav") || format.containsIgnoreCase("aiff")) && !reader->usesFloatingPointData
-        && reader->bitsPerSample > 0)
-    {
-        const juce::int64 bytes = reader->lengthInSamples * reader->numChannels * (reader->bitsPerSample / 8);
-        if (input.getSize() < bytes)
-            return juce::Result::fail("truncated: " + juce::String(bytes) + " bytes of audio announced, the file has "
-                                      + juce::String(input.getSize()));
-    }
-    else if (reader->usesFloatingPointData && input.getSize() < reader->lengthInSamples * reader->numChannels * 4)
-    {
-        return juce::Result::fail("truncated");
-    }
-    return juce::Result::ok();
-}
 } // namespace
 
 int DefaultRate(double inputRate)
@@ -100,8 +71,6 @@ Session::~Session() = default;
 
 juce::Result Session::Import(const juce::File& input, const juce::String& style)
 {
-    if (const auto checked = CheckInput(input); checked.failed())
-        return checked;
     int styleIndex = -1;
     for (int i = 0; i < m->styles.GetNumStyles(); ++i)
         if (m->styles.GetStyle(i).name.equalsIgnoreCase(style))

@@ -34,7 +34,8 @@ class Session
 public:
     Session();
     ~Session();
-    // The user's Add song: the input copied into the temporary project.
+    // The user's Add song: the input copied into the temporary project, with
+    // the import's own checks (what it refuses, the render refuses).
     juce::Result Import(const juce::File& input, const juce::String& style);
     // The user's Export of the current song.
     juce::Result Export(const juce::File& output, const Options& options,
