@@ -1,24 +1,36 @@
 #include "RenderJob.h"
 
 #include <engine/ExportEngine.h>
+#include <engine/ExportFile.h>
 #include <engine/ExportFileNames.h>
 #include <model/AudioFormatManager.h>
 #include <model/ModelEnvironment.h>
 #include <model/Project.h>
 #include <model/Styles.h>
 
+#include <atomic>
+
+#include <unistd.h>
+
 namespace QuellanRender
 {
 namespace
 {
 // The temporary project lives in a folder of its own, removed at the end.
+// Its name carries the process id, so the folders of a render that was
+// killed are told from those of a live one and removed by the next render.
 class TempEnvironment : public QuellanMasteringDesktop::ModelEnvironment
 {
 public:
     TempEnvironment()
     {
-        mFolder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                      .getNonexistentChildFile("quellan-render", "", false);
+        const juce::File temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
+        RemoveLeftovers(temp);
+        static std::atomic<int> counter{0};
+        const juce::String prefix = scFolderPrefix + juce::String(static_cast<int>(::getpid())) + "-";
+        do
+            mFolder = temp.getChildFile(prefix + juce::String(++counter));
+        while (mFolder.exists());
         mFolder.createDirectory();
     }
     ~TempEnvironment() override { mFolder.deleteRecursively(); }
@@ -26,6 +38,23 @@ public:
     void ClearThumbnailCache() override {}
 
 private:
+    static constexpr const char* scFolderPrefix = "quellan-render-";
+
+    static void RemoveLeftovers(const juce::File& temp)
+    {
+        for (const auto& folder : temp.findChildFiles(juce::File::findDirectories, false, juce::String(scFolderPrefix) + "*"))
+        {
+            const juce::String rest = folder.getFileName().fromFirstOccurrenceOf(scFolderPrefix, false, false);
+            const juce::String pid = rest.upToFirstOccurrenceOf("-", false, false);
+            const juce::String number = rest.fromFirstOccurrenceOf("-", false, false);
+            if (pid.isEmpty() || !pid.containsOnly("0123456789") || number.isEmpty()
+                || !number.containsOnly("0123456789") || pid.length() > 9)
+                continue;
+            if (!QuellanMasteringDesktop::ExportFile::ProcessIsAlive(pid.getIntValue()) && !folder.isSymbolicLink())
+                folder.deleteRecursively();
+        }
+    }
+
     juce::File mFolder;
 };
 
@@ -67,6 +96,15 @@ juce::Result CheckInput(const juce::File& input)
     {
         return juce::Result::fail("truncated");
     }
+    return juce::Result::ok();
+}
+
+// The master never replaces its own mix, however the output names it (a
+// link, "./", a hard link).
+juce::Result CheckOutput(const juce::File& input, const juce::File& output)
+{
+    if (QuellanMasteringDesktop::ExportFile::IsSameFile(input, output))
+        return juce::Result::fail("the output \"" + output.getFullPathName() + "\" is the input file");
     return juce::Result::ok();
 }
 } // namespace
@@ -152,6 +190,8 @@ juce::Result Session::Export(const juce::File& output, const Options& options,
 juce::Result Render(const juce::File& input, const juce::File& output, const Options& options,
                     const std::function<void(double)>& progress)
 {
+    if (const auto checked = CheckOutput(input, output); checked.failed())
+        return checked;
     Session session;
     if (const auto imported = session.Import(input, options.style); imported.failed())
         return imported;
