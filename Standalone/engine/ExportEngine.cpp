@@ -297,11 +297,15 @@ bool ExportEngine::ExportSong(const SongJob& job, const juce::File& target, juce
     stopEngine();
     writer.reset(); // completes the header
     if (ok)
+    {
         if (auto why = file.Commit(); why.isNotEmpty())
         {
             reason = why;
             ok = false;
         }
+    }
+    else if (auto why = file.GetFailure(); why.isNotEmpty())
+        reason = why; // the system's own word for a failed write
     return ok;
 }
 

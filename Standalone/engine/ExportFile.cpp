@@ -209,13 +209,20 @@ std::unique_ptr<juce::OutputStream> ExportFile::CreateStream(int bufferBytes)
     return std::make_unique<TemporaryStream>(mState, bufferBytes);
 }
 
+juce::String ExportFile::GetFailure() const
+{
+    if (mState == nullptr || mState->error == 0)
+        return {};
+    return "The file \"" + mTarget.getFullPathName() + "\" cannot be written: " + ErrorText(mState->error);
+}
+
 juce::String ExportFile::Commit()
 {
     const juce::String failed = "The file \"" + mTarget.getFullPathName() + "\" cannot be written: ";
     if (mState == nullptr || mState->fd < 0)
         return failed + ErrorText(EBADF);
     if (mState->error != 0)
-        return failed + ErrorText(mState->error);
+        return GetFailure();
     struct stat info{};
     if (::fstat(mState->fd, &info) != 0)
         return failed + ErrorText(errno);

@@ -37,6 +37,8 @@ public:
     // the file to disk and renames it over the target. Empty on success,
     // else the reason (and the target is untouched).
     juce::String Commit();
+    // Why a write failed, empty while none has.
+    juce::String GetFailure() const;
 
     // The file that is replaced: the target, or the file its link points to.
     const juce::File& GetDestination() const { return mDestination; }
