@@ -3,11 +3,14 @@
 // render tool is driven through its own job code.
 #include "EngineTestSupport.h"
 
-#include <RenderJob.h>
 #include <engine/ExportEngine.h>
 #include <engine/ExportFile.h>
 #include <model/Project.h>
 #include <model/Styles.h>
+
+#if QUELLAN_HAVE_RENDER_JOB
+#include <RenderJob.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -36,6 +39,8 @@ public:
     bool ended = false, failed = false;
     juce::String reason;
 };
+
+const char* Path(const juce::File& file) { return file.getFullPathName().toRawUTF8(); }
 
 juce::MemoryBlock Bytes(const juce::File& file)
 {
@@ -166,8 +171,8 @@ TEST_F(ExportFileTest, FullTmpfsFailsAndKeepsTheOldFile)
     const long long pagesNeeded = (static_cast<long long>(master.getSize()) + page - 1) / page;
     const long long filler = free - (pagesNeeded - 1) * page;
     ASSERT_GT(filler, 0);
-    ASSERT_TRUE(disk.getChildFile("filler").replaceWithData(juce::MemoryBlock(static_cast<size_t>(filler), true).getData(),
-                                                            static_cast<size_t>(filler)));
+    const juce::MemoryBlock zeros(static_cast<size_t>(filler), true);
+    ASSERT_TRUE(disk.getChildFile("filler").replaceWithData(zeros.getData(), zeros.getSize()));
     ExpectFullDiskFails(disk, "tmpfs");
 }
 
@@ -175,7 +180,8 @@ TEST_F(ExportFileTest, FailingWritesFailAndKeepTheOldFile)
 {
     const long long size = static_cast<long long>(master.getSize());
     const std::pair<const char*, long long> disks[] = {
-        {"only the last flush fails", size - 100}, {"the header finds no room", size - 10}, {"full half way", size / 2}};
+        {"only the last flush fails", size - 100}, 
+        {"the header finds no room", size - 10}, {"full half way", size / 2}};
     ExportFile::SetWriteCallForTests(WriteUntilFull);
     for (const auto& [label, room] : disks)
     {
@@ -236,34 +242,37 @@ TEST_F(ExportFileTest, OutputThatIsTheInputIsRefused)
     // The dialog's target may be any file, a song's copy in the project too.
     const juce::File copy = project.GetWavFile(0);
     const juce::MemoryBlock song = Bytes(copy);
-    const juce::File copyFolder = copy.getParentDirectory();
-    ASSERT_EQ(::symlink(copy.getFullPathName().toRawUTF8(), Folder().getChildFile("link.wav").getFullPathName().toRawUTF8()), 0);
-    ASSERT_EQ(::link(copy.getFullPathName().toRawUTF8(), copyFolder.getChildFile("hard.wav").getFullPathName().toRawUTF8()), 0);
-    for (const juce::File& target : {copy, Folder().getChildFile("link.wav"), copyFolder.getChildFile("hard.wav")})
+    const juce::File link = Folder().getChildFile("link.wav");
+    const juce::File hard = copy.getParentDirectory().getChildFile("hard.wav");
+    ASSERT_EQ(::symlink(Path(copy), Path(link)), 0);
+    ASSERT_EQ(::link(Path(copy), Path(hard)), 0);
+    for (const juce::File& target : {copy, link, hard})
     {
         EXPECT_FALSE(Export(target)) << target.getFullPathName();
         EXPECT_TRUE(listener.reason.contains("song \"Mix\"")) << listener.reason;
         EXPECT_TRUE(Bytes(copy) == song) << target.getFullPathName();
     }
 
+#if QUELLAN_HAVE_RENDER_JOB
     // The render tool's output named as its input, however it is spelled.
     const juce::File input = Folder().getChildFile("mix.wav");
     const juce::MemoryBlock mix = Bytes(input);
-    ASSERT_EQ(::link(input.getFullPathName().toRawUTF8(), Folder().getChildFile("mix-hard.wav").getFullPathName().toRawUTF8()), 0);
-    ASSERT_EQ(::symlink("mix.wav", Folder().getChildFile("mix-link.wav").getFullPathName().toRawUTF8()), 0);
-    const juce::File outputs[] = {input, juce::File(Folder().getFullPathName() + "/./mix.wav"),
-                                  Folder().getChildFile("mix-hard.wav"), Folder().getChildFile("mix-link.wav")};
+    const juce::File inputHard = Folder().getChildFile("mix-hard.wav");
+    const juce::File inputLink = Folder().getChildFile("mix-link.wav");
+    ASSERT_EQ(::link(Path(input), Path(inputHard)), 0);
+    ASSERT_EQ(::symlink("mix.wav", Path(inputLink)), 0);
     QuellanRender::Options options;
     options.bits = 16;
-    for (const auto& output : outputs)
+    for (const auto& output : {input, juce::File(Folder().getFullPathName() + "/./mix.wav"), inputHard, inputLink})
     {
         const auto result = QuellanRender::Render(input, output, options);
         EXPECT_TRUE(result.failed()) << output.getFullPathName();
         EXPECT_TRUE(result.getErrorMessage().contains("is the input")) << result.getErrorMessage();
         EXPECT_TRUE(Bytes(input) == mix) << output.getFullPathName();
     }
-    EXPECT_TRUE(QuellanRender::Render(Folder().getChildFile("mix-link.wav"), Folder().getChildFile("master.wav"), options)
-                    .wasOk());
+    const auto other = QuellanRender::Render(inputLink, Folder().getChildFile("master.wav"), options);
+    EXPECT_TRUE(other.wasOk()) << other.getErrorMessage();
+#endif
 }
 
 // A process killed mid-export leaves its temporary file beside the target and
@@ -271,37 +280,40 @@ TEST_F(ExportFileTest, OutputThatIsTheInputIsRefused)
 // removes those of dead processes, never a live one's, and leaves nothing.
 TEST_F(ExportFileTest, LeftoversOfDeadProcessesAreRemoved)
 {
-    const juce::File temp = Folder().getChildFile("temp");
-    ASSERT_TRUE(temp.createDirectory());
-    const char* const oldTemp = std::getenv("TMPDIR");
-    const std::string savedTemp = oldTemp != nullptr ? oldTemp : "";
-    ::setenv("TMPDIR", temp.getFullPathName().toRawUTF8(), 1);
-
     const juce::String dead(DeadPid()), live(static_cast<int>(::getppid()));
     const juce::File out = Folder().getChildFile("out");
     ASSERT_TRUE(out.createDirectory());
     const juce::String names[] = {".quellan-" + dead + "-1", ".quellan-" + live + "-1", ".quellan-" + dead + "-1.wav"};
     for (const auto& name : names)
         ASSERT_TRUE(out.getChildFile(name).replaceWithText("part of an export"));
+
+#if QUELLAN_HAVE_RENDER_JOB
+    const juce::File temp = Folder().getChildFile("temp");
+    ASSERT_TRUE(temp.createDirectory());
     for (const auto& pid : {dead, live})
         ASSERT_TRUE(temp.getChildFile("quellan-render-" + pid + "-1").getChildFile("song.wav").create());
-
+    const char* const oldTemp = std::getenv("TMPDIR");
+    const std::string savedTemp = oldTemp != nullptr ? oldTemp : "";
+    ::setenv("TMPDIR", Path(temp), 1);
     QuellanRender::Options options;
     options.bits = 16;
-    const auto result = QuellanRender::Render(Folder().getChildFile("mix.wav"), out.getChildFile("master.wav"), options);
+    const juce::File rendered = out.getChildFile("master.wav");
+    const auto result = QuellanRender::Render(Folder().getChildFile("mix.wav"), rendered, options);
     if (oldTemp != nullptr)
         ::setenv("TMPDIR", savedTemp.c_str(), 1);
     else
         ::unsetenv("TMPDIR");
     ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+    EXPECT_FALSE(temp.getChildFile("quellan-render-" + dead + "-1").exists());
+    EXPECT_TRUE(temp.getChildFile("quellan-render-" + live + "-1").exists());
+    EXPECT_EQ(temp.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1) << "the run's own folder is gone";
+#else
+    ASSERT_TRUE(Export(out.getChildFile("master.wav"))) << listener.reason;
+#endif
 
     EXPECT_FALSE(out.getChildFile(names[0]).exists()) << "a dead export's file";
     EXPECT_TRUE(out.getChildFile(names[1]).exists()) << "a live export's file";
     EXPECT_TRUE(out.getChildFile(names[2]).exists()) << "not an export's name";
-    EXPECT_FALSE(temp.getChildFile("quellan-render-" + dead + "-1").exists());
-    EXPECT_TRUE(temp.getChildFile("quellan-render-" + live + "-1").exists());
-    EXPECT_EQ(temp.getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 1)
-        << "the run's own project folder is gone";
-    EXPECT_EQ(out.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 3) << "and the master";
+    EXPECT_EQ(out.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 3) << "and the master";
 }
 } // namespace

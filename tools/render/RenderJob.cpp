@@ -42,7 +42,9 @@ private:
 
     static void RemoveLeftovers(const juce::File& temp)
     {
-        for (const auto& folder : temp.findChildFiles(juce::File::findDirectories, false, juce::String(scFolderPrefix) + "*"))
+        const juce::String pattern = juce::String(scFolderPrefix) + "*";
+        const auto folders = temp.findChildFiles(juce::File::findDirectories, false, pattern);
+        for (const auto& folder : folders)
         {
             const juce::String rest = folder.getFileName().fromFirstOccurrenceOf(scFolderPrefix, false, false);
             const juce::String pid = rest.upToFirstOccurrenceOf("-", false, false);
