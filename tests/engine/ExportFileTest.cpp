@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -292,6 +294,12 @@ TEST_F(ExportFileTest, LeftoversOfDeadProcessesAreRemoved)
     ASSERT_TRUE(temp.createDirectory());
     for (const auto& pid : {dead, live})
         ASSERT_TRUE(temp.getChildFile("quellan-render-" + pid + "-1").getChildFile("song.wav").create());
+    // A dead pid's folder whose lock is held: a live render this process
+    // cannot see (another pid namespace).
+    const juce::File held = temp.getChildFile("quellan-render-" + dead + "-2");
+    ASSERT_TRUE(held.getChildFile(".in-use").create());
+    const int lock = ::open(Path(held.getChildFile(".in-use")), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
     const char* const oldTemp = std::getenv("TMPDIR");
     const std::string savedTemp = oldTemp != nullptr ? oldTemp : "";
     ::setenv("TMPDIR", Path(temp), 1);
@@ -306,7 +314,9 @@ TEST_F(ExportFileTest, LeftoversOfDeadProcessesAreRemoved)
     ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
     EXPECT_FALSE(temp.getChildFile("quellan-render-" + dead + "-1").exists());
     EXPECT_TRUE(temp.getChildFile("quellan-render-" + live + "-1").exists());
-    EXPECT_EQ(temp.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1) << "the run's own folder is gone";
+    EXPECT_TRUE(held.exists());
+    ::close(lock);
+    EXPECT_EQ(temp.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2) << "the run's own folder is gone";
 #else
     ASSERT_TRUE(Export(out.getChildFile("master.wav"))) << listener.reason;
 #endif

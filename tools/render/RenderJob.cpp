@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace QuellanRender
@@ -17,8 +19,10 @@ namespace QuellanRender
 namespace
 {
 // The temporary project lives in a folder of its own, removed at the end.
-// Its name carries the process id, so the folders of a render that was
-// killed are told from those of a live one and removed by the next render.
+// Its name carries the process id and a lock file in it is held while it is
+// used, so the folders of a render that was killed are told from those of a
+// live one (even one whose pid this process cannot see) and removed by the
+// next render.
 class TempEnvironment : public QuellanMasteringDesktop::ModelEnvironment
 {
 public:
@@ -32,13 +36,23 @@ public:
             mFolder = temp.getChildFile(prefix + juce::String(++counter));
         while (mFolder.exists());
         mFolder.createDirectory();
+        mLock = ::open(mFolder.getChildFile(scLockName).getFullPathName().toRawUTF8(),
+                       O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (mLock >= 0)
+            ::flock(mLock, LOCK_EX | LOCK_NB);
     }
-    ~TempEnvironment() override { mFolder.deleteRecursively(); }
+    ~TempEnvironment() override
+    {
+        mFolder.deleteRecursively();
+        if (mLock >= 0)
+            ::close(mLock);
+    }
     juce::File GetSettingsFolder() const override { return mFolder; }
     void ClearThumbnailCache() override {}
 
 private:
     static constexpr const char* scFolderPrefix = "quellan-render-";
+    static constexpr const char* scLockName = ".in-use";
 
     static void RemoveLeftovers(const juce::File& temp)
     {
@@ -50,14 +64,20 @@ private:
             const juce::String pid = rest.upToFirstOccurrenceOf("-", false, false);
             const juce::String number = rest.fromFirstOccurrenceOf("-", false, false);
             if (pid.isEmpty() || !pid.containsOnly("0123456789") || number.isEmpty()
-                || !number.containsOnly("0123456789") || pid.length() > 9)
+                || !number.containsOnly("0123456789") || pid.length() > 9 || folder.isSymbolicLink()
+                || QuellanMasteringDesktop::ExportFile::ProcessIsAlive(pid.getIntValue()))
                 continue;
-            if (!QuellanMasteringDesktop::ExportFile::ProcessIsAlive(pid.getIntValue()) && !folder.isSymbolicLink())
+            const int lock = ::open(folder.getChildFile(scLockName).getFullPathName().toRawUTF8(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) == 0)
                 folder.deleteRecursively();
+            if (lock >= 0)
+                ::close(lock);
         }
     }
 
     juce::File mFolder;
+    int mLock = -1;
 };
 
 class Outcome : public QuellanMasteringDesktop::ExportEngineListener
