@@ -10,7 +10,7 @@ packages=(
   fonts-roboto-unhinted
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libjack-jackd2-dev jackd2
-  libsndfile1-dev libmpg123-dev libebur128-dev sox
+  libsndfile1-dev libmpg123-dev libebur128-dev sox sndfile-programs
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
   libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libxrender-dev

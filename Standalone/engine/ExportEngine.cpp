@@ -1,6 +1,7 @@
 #include "engine/ExportEngine.h"
 
 #include "engine/EngineSettingKeys.h"
+#include "engine/ExportFile.h"
 #include "engine/ExportFileNames.h"
 #include "model/AudioFormatManager.h"
 #include "model/Project.h"
@@ -122,6 +123,8 @@ void ExportEngine::PrepareJobs()
         mJobs.push_back(std::move(job));
     }
     mTargets = GetExportTargetFiles(output, mExportAll, mExtension, titles);
+    if (!mJobs.empty())
+        mPrepareError = CheckTargets();
 }
 
 bool ExportEngine::Start()
@@ -261,30 +264,12 @@ bool ExportEngine::ExportSong(const SongJob& job, const juce::File& target, juce
 
     // Rendered beside the target and moved over it only when complete, so a
     // failed or cancelled export keeps the file that was there.
-    const juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    ExportFile file(target);
+    std::unique_ptr<juce::AudioFormatWriter> writer = CreateWriter(file, outputRate, reason);
+    if (writer == nullptr)
     {
-        std::unique_ptr<juce::OutputStream> stream(temporary.getFile().createOutputStream(16384));
-        if (stream == nullptr)
-        {
-            reason = "The file \"" + target.getFullPathName() + "\" cannot be written";
-            stopEngine();
-            return false;
-        }
-        std::unique_ptr<juce::AudioFormat> format;
-        if (mExtension == ".aiff")
-            format = std::make_unique<juce::AiffAudioFormat>();
-        else
-            format = std::make_unique<juce::WavAudioFormat>();
-        writer.reset(format->createWriterFor(stream.get(), outputRate, 2, mBitsPerSample, {}, 0));
-        if (writer == nullptr)
-        {
-            stream.reset();
-            reason = "This format cannot be written at " + juce::String(mBitsPerSample) + " bits";
-            stopEngine();
-            return false;
-        }
-        stream.release(); // the writer owns it now
+        stopEngine();
+        return false;
     }
 
     const double length = mEngine.GetTransport().getLengthInSeconds();
@@ -310,13 +295,59 @@ bool ExportEngine::ExportSong(const SongJob& job, const juce::File& target, juce
         mProgress = std::min(1.0, static_cast<double>(static_cast<float>(mPosition) / static_cast<float>(total)));
     }
     stopEngine();
-    writer.reset(); // completes the header and closes the file
-    if (ok && !temporary.overwriteTargetFileWithTemporary())
+    writer.reset(); // completes the header
+    if (ok)
     {
-        reason = "The file \"" + target.getFullPathName() + "\" cannot be replaced";
-        ok = false;
+        if (auto why = file.Commit(); why.isNotEmpty())
+        {
+            reason = why;
+            ok = false;
+        }
     }
+    else if (auto why = file.GetFailure(); why.isNotEmpty())
+        reason = why; // the system's own word for a failed write
     return ok;
+}
+
+std::unique_ptr<juce::AudioFormatWriter> ExportEngine::CreateWriter(ExportFile& file, int outputRate,
+                                                                    juce::String& reason) const
+{
+    if (auto why = file.Open(); why.isNotEmpty())
+    {
+        reason = why;
+        return nullptr;
+    }
+    std::unique_ptr<juce::OutputStream> stream = file.CreateStream(16384);
+    std::unique_ptr<juce::AudioFormat> format;
+    if (mExtension == ".aiff")
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format->createWriterFor(stream.get(), outputRate, 2, mBitsPerSample, {}, 0));
+    if (writer == nullptr)
+    {
+        reason = "This format cannot be written at " + juce::String(mBitsPerSample) + " bits";
+        return nullptr;
+    }
+    stream.release(); // the writer owns it now
+    return writer;
+}
+
+juce::String ExportEngine::CheckTargets() const
+{
+    for (const auto& target : mTargets)
+    {
+        juce::File resolved;
+        if (auto why = ExportFile::CheckTarget(target, resolved); why.isNotEmpty())
+            return why;
+        // A song's copy is the project's only audio of it.
+        for (int i = 0; i < mProject->GetNumSongs(); ++i)
+            if (ExportFile::IsSameFile(target, mProject->GetWavFile(i)))
+                return "\"" + target.getFullPathName() + "\" is the audio of the song \""
+                       + mProject->GetSong(i)->title.toString() + "\" in this project: it is not replaced";
+    }
+    return {};
 }
 
 void ExportEngine::ResamplerRead(VoResampler*, float** buffers, int frames)

@@ -14,6 +14,7 @@
 
 namespace QuellanMasteringDesktop
 {
+class ExportFile;
 class Project;
 
 // Told the outcome of an export, on the message thread while the export
@@ -39,7 +40,9 @@ public:
 // what the thread needs of the project and of the songs' curves, then starts
 // the thread at normal priority). Cancel() stops it. A file is rendered into a
 // temporary file beside the target and renamed over it only on success, so
-// a failed or cancelled export keeps an earlier file.
+// a failed or cancelled export keeps an earlier file (see ExportFile). A
+// target that is not a regular file, or that is a song's copy in the
+// project, fails the export before anything is rendered.
 class ExportEngine : public juce::Thread, public VoResampler::Source
 {
 public:
@@ -98,6 +101,10 @@ private:
     // Copies the songs' files, settings and curves for the thread; message
     // thread (or the export thread holding the message-thread lock).
     void PrepareJobs();
+    // Empty when every target may be replaced, else why not.
+    juce::String CheckTargets() const;
+    std::unique_ptr<juce::AudioFormatWriter> CreateWriter(ExportFile& file, int outputRate,
+                                                          juce::String& reason) const;
     bool ExportSong(const SongJob& job, const juce::File& target, juce::String& reason);
     bool writeFromEngineSource(juce::AudioFormatWriter* writer, int frames, int blockCapacity);
     void stopEngine();

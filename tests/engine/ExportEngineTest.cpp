@@ -385,7 +385,7 @@ TEST_F(ExportEngineTest, CancelKeepsTheOldFileAndLeavesNoTemporaryFile)
     EXPECT_TRUE(listener.failed);
     EXPECT_TRUE(QuellanTest::PumpUntil([&] { return !e->isThreadRunning(); }));
     EXPECT_EQ(target.loadFileAsString(), "an earlier export");
-    EXPECT_EQ(Folder().findChildFiles(juce::File::findFiles, false, "*out*").size(), 1) << "no temporary file";
+    EXPECT_EQ(Folder().findChildFiles(juce::File::findFiles, false, "*out*;.quellan-*").size(), 1) << "no temporary file";
 }
 
 // The dialog deleted mid-export: the thread gives up waiting for the
@@ -406,7 +406,7 @@ TEST_F(ExportEngineTest, DeletingTheEngineMidExportNeitherHangsNorReports)
     QuellanTest::PumpMessages(50);
     EXPECT_FALSE(listener.ended || listener.failed);
     EXPECT_EQ(target.loadFileAsString(), "an earlier export");
-    EXPECT_EQ(Folder().findChildFiles(juce::File::findFiles, false, "*out*").size(), 1) << "no temporary file";
+    EXPECT_EQ(Folder().findChildFiles(juce::File::findFiles, false, "*out*;.quellan-*").size(), 1) << "no temporary file";
 }
 
 TEST_F(ExportEngineTest, UnreadableSongCopyFailsAndKeepsTheOldFile)

@@ -614,6 +614,31 @@ TEST_F(ExportDialogTest, AFailedExportSaysSoAndWhy)
     EXPECT_FALSE(Exports().getChildFile("missing").exists());
 }
 
+// Browse may name a song's own copy in the project: the export refuses it,
+// even after the user agreed to replace it, and the copy stays as it was.
+TEST_F(ExportDialogTest, ASongsCopyIsNeverReplacedByItsExport)
+{
+    if (!QuellanTest::HasDisplay())
+        GTEST_SKIP() << "needs an X server (the test script starts Xvfb)";
+    AddSongs({"Intro"});
+    const juce::File copy = project.GetWavFile(0);
+    ASSERT_TRUE(copy.hasFileExtension("wav"));
+    juce::MemoryBlock before, after;
+    ASSERT_TRUE(copy.loadFileAsData(before));
+    auto& dialog = Open(true);
+    dialog.DestinationChosen(copy);
+    Click(dialog.GetExportButton());
+    ASSERT_TRUE(PumpUntil([] { return OpenAlert() != nullptr; }));
+    PressAlertButton(*OpenAlert(), "OK");
+    ASSERT_TRUE(PumpUntil([&] { return dialog.GetStatusLine().getText() == "Export failed"; }, 20000));
+    EXPECT_TRUE(dialog.GetFailureLabel().getText().contains("song \"Intro\"")) << dialog.GetFailureLabel().getText();
+    ASSERT_TRUE(copy.loadFileAsData(after));
+    EXPECT_TRUE(before == after);
+    QuellanTest::SaveScreenshot(*window, "export-dialog-song-copy.png");
+    Click(dialog.GetCancelButton());
+    ASSERT_TRUE(PumpUntil([&] { return window->closes > 0; }));
+}
+
 TEST_F(ExportDialogTest, DeletingTheWindowDuringAnExportEndsWithinTwoSeconds)
 {
     if (!QuellanTest::HasDisplay())

@@ -1,31 +1,82 @@
 #include "RenderJob.h"
 
 #include <engine/ExportEngine.h>
+#include <engine/ExportFile.h>
 #include <engine/ExportFileNames.h>
 #include <model/ModelEnvironment.h>
 #include <model/Project.h>
 #include <model/Styles.h>
+
+#include <atomic>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace QuellanRender
 {
 namespace
 {
 // The temporary project lives in a folder of its own, removed at the end.
+// Its name carries the process id and a lock file in it is held while it is
+// used, so the folders of a render that was killed are told from those of a
+// live one (even one whose pid this process cannot see) and removed by the
+// next render.
 class TempEnvironment : public QuellanMasteringDesktop::ModelEnvironment
 {
 public:
     TempEnvironment()
     {
-        mFolder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                      .getNonexistentChildFile("quellan-render", "", false);
+        const juce::File temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
+        RemoveLeftovers(temp);
+        static std::atomic<int> counter{0};
+        const juce::String prefix = scFolderPrefix + juce::String(static_cast<int>(::getpid())) + "-";
+        do
+            mFolder = temp.getChildFile(prefix + juce::String(++counter));
+        while (mFolder.exists());
         mFolder.createDirectory();
+        mLock = ::open(mFolder.getChildFile(scLockName).getFullPathName().toRawUTF8(),
+                       O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (mLock >= 0)
+            ::flock(mLock, LOCK_EX | LOCK_NB);
     }
-    ~TempEnvironment() override { mFolder.deleteRecursively(); }
+    ~TempEnvironment() override
+    {
+        mFolder.deleteRecursively();
+        if (mLock >= 0)
+            ::close(mLock);
+    }
     juce::File GetSettingsFolder() const override { return mFolder; }
     void ClearThumbnailCache() override {}
 
 private:
+    static constexpr const char* scFolderPrefix = "quellan-render-";
+    static constexpr const char* scLockName = ".in-use";
+
+    static void RemoveLeftovers(const juce::File& temp)
+    {
+        const juce::String pattern = juce::String(scFolderPrefix) + "*";
+        const auto folders = temp.findChildFiles(juce::File::findDirectories, false, pattern);
+        for (const auto& folder : folders)
+        {
+            const juce::String rest = folder.getFileName().fromFirstOccurrenceOf(scFolderPrefix, false, false);
+            const juce::String pid = rest.upToFirstOccurrenceOf("-", false, false);
+            const juce::String number = rest.fromFirstOccurrenceOf("-", false, false);
+            if (pid.isEmpty() || !pid.containsOnly("0123456789") || number.isEmpty()
+                || !number.containsOnly("0123456789") || pid.length() > 9 || folder.isSymbolicLink()
+                || QuellanMasteringDesktop::ExportFile::ProcessIsAlive(pid.getIntValue()))
+                continue;
+            const int lock = ::open(folder.getChildFile(scLockName).getFullPathName().toRawUTF8(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) == 0)
+                folder.deleteRecursively();
+            if (lock >= 0)
+                ::close(lock);
+        }
+    }
+
     juce::File mFolder;
+    int mLock = -1;
 };
 
 class Outcome : public QuellanMasteringDesktop::ExportEngineListener
@@ -40,6 +91,15 @@ public:
     bool done = false;
     juce::String reason;
 };
+
+// The master never replaces its own mix, however the output names it (a
+// link, "./", a hard link).
+juce::Result CheckOutput(const juce::File& input, const juce::File& output)
+{
+    if (QuellanMasteringDesktop::ExportFile::IsSameFile(input, output))
+        return juce::Result::fail("the output \"" + output.getFullPathName() + "\" is the input file");
+    return juce::Result::ok();
+}
 } // namespace
 
 int DefaultRate(double inputRate)
@@ -121,6 +181,8 @@ juce::Result Session::Export(const juce::File& output, const Options& options,
 juce::Result Render(const juce::File& input, const juce::File& output, const Options& options,
                     const std::function<void(double)>& progress)
 {
+    if (const auto checked = CheckOutput(input, output); checked.failed())
+        return checked;
     Session session;
     if (const auto imported = session.Import(input, options.style); imported.failed())
         return imported;
