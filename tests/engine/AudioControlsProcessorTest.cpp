@@ -58,7 +58,7 @@ const Style& StyleById(AudioControlsProcessor& p, int identifier)
     return p.GetStyles().GetStyle(index);
 }
 
-float BandNorm(float gain) { return (gain + 34.0f) / 68.0f; }
+float BandNorm(float gain) { return Control(Param60Hz).Normalise(gain); }
 
 // One block as the playback engine renders it.
 void RenderBlock(AudioControlsProcessor& p, juce::AudioBuffer<float>& buffer)
