@@ -20,9 +20,20 @@ constexpr const std::array<ParameterIndex, kNumBands>& scBands = kBandParameters
 
 float Clamp01(float x) { return x < 0.0f ? 0.0f : std::min(1.0f, x); }
 
-float Physical(int index, float normalised) { return Control(index).Denormalise(normalised); }
+// A current value as the chain may take it: inside 0..1 whatever a host
+// wrote, NaN at the parameter's initial value.
+float UsableNorm(int index, float normalised)
+{
+    return std::isnan(normalised) ? Control(index).initial : Clamp01(normalised);
+}
 
-double MarkerDegrees(float radians) { return static_cast<double>(radians) * AudioControlsProcessor::scRadiansToDegrees; }
+float Physical(int index, float normalised) { return Control(index).Denormalise(UsableNorm(index, normalised)); }
+
+// An angle loaded from a preset; a non-finite one would poison the rings.
+double MarkerDegrees(float radians)
+{
+    return std::isfinite(radians) ? static_cast<double>(radians) * AudioControlsProcessor::scRadiansToDegrees : 0.0;
+}
 
 void SetBound(AudioControlsProcessor::Parameter& parameter, double value, bool silent)
 {
@@ -147,7 +158,7 @@ void AudioControlsProcessor::SetStyleDefaults(Style const& style)
     for (const ControlValue& v : StyleControlValues(style))
     {
         const ControlParameter& c = Control(v.index);
-        GetParameter(v.index).SetDefaultValue(c.Normalise(v.physical));
+        GetParameter(v.index).SetDefaultValue(c.NormaliseLoaded(v.physical, c.initial));
     }
 }
 
@@ -263,14 +274,14 @@ void AudioControlsProcessor::HandleParams()
     const auto current = [this](int index) { return GetParameter(index).getValue(); };
     if (current(ParamInputGang) > 0.5f)
     {
-        const float left = Clamp01(current(ParamInputDriveL));
+        const float left = UsableNorm(ParamInputDriveL, current(ParamInputDriveL));
         mChain.InputDriveL(Physical(ParamInputDriveL, left));
-        mChain.InputDriveR(Physical(ParamInputDriveR, Clamp01(left + GetGangOffset())));
+        mChain.InputDriveR(Physical(ParamInputDriveR, left + GetGangOffset()));
     }
     else
     {
-        mChain.InputDriveL(Physical(ParamInputDriveL, Clamp01(current(ParamInputDriveL))));
-        mChain.InputDriveR(Physical(ParamInputDriveR, Clamp01(current(ParamInputDriveR))));
+        mChain.InputDriveL(Physical(ParamInputDriveL, current(ParamInputDriveL)));
+        mChain.InputDriveR(Physical(ParamInputDriveR, current(ParamInputDriveR)));
     }
 
     mChain.Gain60Hz(Physical(Param60Hz, current(Param60Hz)));
@@ -405,7 +416,7 @@ void AudioControlsProcessor::SetStyleParameters(Style const& style, bool silent)
 
 float AudioControlsProcessor::LoadedNorm(int index, float physical) const
 {
-    return Control(index).Normalise(physical);
+    return Control(index).NormaliseLoaded(physical, GetParameter(index).getDefaultValue());
 }
 
 void AudioControlsProcessor::LoadStyle(Style const& style)
@@ -534,8 +545,13 @@ void AudioControlsProcessor::getStateInformation(juce::MemoryBlock& destData)
 void AudioControlsProcessor::setStateInformation(void const* data, int sizeInBytes)
 {
     const juce::String text = juce::String::fromUTF8(static_cast<char const*>(data), std::max(0, sizeInBytes));
+    // Bytes that are not a preset object would load the all-zero preset;
+    // a host expects such a state to be refused and the current one kept.
+    const juce::var parsed = juce::JSON::parse(text);
+    if (!parsed.isObject() || !parsed.getProperty("parameters", {}).isArray())
+        return;
     Preset preset;
-    preset.Load(juce::JSON::parse(text));
+    preset.Load(parsed);
     LoadPreset(preset);
 }
 

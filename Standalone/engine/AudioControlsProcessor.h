@@ -159,7 +159,8 @@ private:
     void PublishInternalState();
     void SetStyleParameters(Style const& style, bool silent);
     void ApplyInternalState(InternalState const& state);
-    // A loaded physical value as the parameter's normalised value.
+    // A loaded physical value, normalised inside the parameter's range; NaN
+    // takes the parameter's default.
     float LoadedNorm(int index, float physical) const;
     int BandIndex(juce::Value const& value) const;
     bool Is(juce::Value const& value, int index) const;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cmath>
 
 namespace QuellanMasteringDesktop
 {
@@ -59,6 +60,17 @@ struct ControlParameter
     constexpr T Denormalise(T normalised) const
     {
         return normalised * static_cast<T>(Span()) + static_cast<T>(minimum);
+    }
+
+    // A loaded physical value as a normalised one inside 0..1; NaN gives
+    // fallback (the parameter's current default).
+    float NormaliseLoaded(float physical, float fallback) const
+    {
+        if (std::isnan(physical))
+            return fallback;
+        const float lo = minimum < maximum ? minimum : maximum;
+        const float hi = minimum < maximum ? maximum : minimum;
+        return Normalise(physical < lo ? lo : (physical > hi ? hi : physical));
     }
 };
 

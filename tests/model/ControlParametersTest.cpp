@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace QuellanMasteringDesktop;
@@ -109,4 +110,20 @@ TEST(ControlParameters, MappingsRoundAsTheDesignedExpressions)
         EXPECT_EQ(Control(ParamInputGang).Denormalise(n), n);
         EXPECT_EQ(Control(ParamBypass).Normalise(n), n);
     }
+}
+
+TEST(ControlParameters, LoadedValuesLandInsideTheRange)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const ControlParameter& plover = Control(ParamPloverThreshold);
+    const struct
+    {
+        float loaded, expected;
+    } cases[] = {
+        {kNaN, 0.25f}, {-kInf, 0.0f}, {-23.5f, 0.0f}, {-23.0f, 0.0f}, {-19.5f, 0.5f},
+        {-16.0f, 1.0f}, {-14.2f, 1.0f}, {kInf, 1.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plover.NormaliseLoaded(c.loaded, 0.25f), c.expected) << c.loaded;
 }
