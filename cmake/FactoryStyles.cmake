@@ -12,23 +12,21 @@ file(READ ${_quellan_styles_json} _quellan_styles_text)
 string(JSON _quellan_style_count LENGTH "${_quellan_styles_text}" styles)
 math(EXPR _quellan_last "${_quellan_style_count} - 1")
 
-# The settings' keys from the first style (CMake lists an object's members
-# sorted by key); every style must carry as many, and each of these.
-string(JSON _first GET "${_quellan_styles_text}" styles 0 settings)
-string(JSON _key_count LENGTH "${_first}")
-math(EXPR _last_key "${_key_count} - 1")
+# The settings' keys and their order come from the one field list beside the
+# chain's style hand-over; every style must carry exactly those.
+set(_quellan_style_fields_header ${PROJECT_SOURCE_DIR}/DSP/chain/StyleFields.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_quellan_style_fields_header})
+file(READ ${_quellan_style_fields_header} _quellan_fields_text)
+string(REGEX MATCHALL "\n +(UNIT|CONTROL)\\(([A-Za-z0-9]+)," _quellan_field_entries "${_quellan_fields_text}")
 set(_quellan_style_keys "")
-foreach(k RANGE ${_last_key})
-  string(JSON _key MEMBER "${_first}" ${k})
+foreach(entry ${_quellan_field_entries})
+  string(REGEX REPLACE ".*\\(([A-Za-z0-9]+),$" "\\1" _key "${entry}")
   list(APPEND _quellan_style_keys ${_key})
 endforeach()
-
-set(_quellan_style_fields "")
-set(_quellan_style_setting_rows "")
-foreach(key ${_quellan_style_keys})
-  string(APPEND _quellan_style_fields "    float ${key};\n")
-  string(APPEND _quellan_style_setting_rows "    {\"${key}\", &Settings::${key}},\n")
-endforeach()
+list(LENGTH _quellan_style_keys _key_count)
+if(_key_count EQUAL 0)
+  message(FATAL_ERROR "${_quellan_style_fields_header}: no style fields found")
+endif()
 
 set(_quellan_style_rows "")
 foreach(i RANGE ${_quellan_last})
@@ -37,13 +35,16 @@ foreach(i RANGE ${_quellan_last})
   string(JSON _name GET "${_style}" name)
   string(JSON _count LENGTH "${_style}" settings)
   if(NOT _count EQUAL _key_count)
-    message(FATAL_ERROR "${_quellan_styles_json}: style ${_name} has ${_count} settings, the first has ${_key_count}")
+    message(FATAL_ERROR "${_quellan_styles_json}: style ${_name} has ${_count} settings, the field list ${_key_count}")
   endif()
   string(REPLACE "\\" "\\\\" _name "${_name}")
   string(REPLACE "\"" "\\\"" _name "${_name}")
   set(_values "")
   foreach(key ${_quellan_style_keys})
-    string(JSON _value GET "${_style}" settings ${key})
+    string(JSON _value ERROR_VARIABLE _missing GET "${_style}" settings ${key})
+    if(_missing)
+      message(FATAL_ERROR "${_quellan_styles_json}: style ${_name} has no setting ${key}")
+    endif()
     # Read as a double, then rounded to float, as the application's reader
     # does (CMake writes the double with all its digits).
     list(APPEND _values "float(${_value})")
@@ -56,26 +57,30 @@ file(CONFIGURE OUTPUT ${_quellan_styles_dir}/FactoryStyles.h CONTENT [=[
 #pragma once
 
 // Written from resources/QDStyles.json by cmake/FactoryStyles.cmake at
-// configure time; edit the resource (through tools/styles), not this file.
+// configure time; edit the resource (through tools/styles) and the field
+// list (DSP/chain/StyleFields.h), not this file.
 
 #include <chain/ChainStyle.h>
+#include <chain/StyleFields.h>
 
 #include <cstring>
 
 namespace FactoryStyles
 {
-// A style's settings under their keys in the resource (sorted by key).
+// A style's settings, as the field list declares them.
 struct Settings
 {
-@_quellan_style_fields@};
+    QUELLAN_STYLE_FIELDS(QUELLAN_FIELD_FLOAT_MEMBER, QUELLAN_FIELD_FLOAT_MEMBER)
+};
 
 struct Setting
 {
     const char* key;
     float Settings::*field;
 };
-inline constexpr Setting kSettings[] = {
-@_quellan_style_setting_rows@};
+#define QUELLAN_FACTORY_SETTING(key, kind) {#key, &Settings::key},
+inline constexpr Setting kSettings[] = {QUELLAN_STYLE_FIELDS(QUELLAN_FACTORY_SETTING, QUELLAN_FACTORY_SETTING)};
+#undef QUELLAN_FACTORY_SETTING
 
 struct Style
 {

@@ -9,6 +9,7 @@
 // chain as the product does.
 
 #include <chain/ChainModule.h>
+#include <chain/StyleFields.h>
 
 namespace Orv::Dax::FX::Quellan::Chain
 {
@@ -22,28 +23,20 @@ inline int TruncateStyleValue(float x)
     return x < 0.0f ? 0 : static_cast<int>(x);
 }
 
+inline unsigned StyleSwitch(float x) { return static_cast<unsigned>(TruncateStyleValue(x)); }
+inline int StylePosition(float x) { return TruncateStyleValue(x); }
+inline float StyleLevel(float x) { return x; }
+
 // The style's unit settings, which no control of the user's turns, in the
-// order the processor hands them over: switches, the tube limiter's levels
-// and time constant, the flow and the stage gains. Allocates nothing: the
-// flow switches to responses prepared with the rate.
+// order of the field list: switches, the tube limiter's levels and time
+// constant, the flow and the stage gains. Allocates nothing: the flow
+// switches to responses prepared with the rate.
 template <class Settings>
 void ApplyStyleUnitSettings(Module& chain, const Settings& s)
 {
-    chain.BassPush(static_cast<unsigned>(TruncateStyleValue(s.BassPush)));
-    chain.HeronOn(static_cast<unsigned>(TruncateStyleValue(s.HeronOn)));
-    chain.OspreyInput(s.OspreyInput);
-    chain.OspreyOutput(s.OspreyOutput);
-    chain.OspreyThreshold(s.OspreyThreshold);
-    chain.OspreyTimeConstant(TruncateStyleValue(s.OspreyTimeConstant));
-    chain.Flow(static_cast<unsigned>(TruncateStyleValue(s.Flow)));
-    chain.GainHeron2Osprey(s.GainHeron2Osprey);
-    chain.GainOsprey2Plover(s.GainOsprey2Plover);
-    chain.GainPlover2Wren(s.GainPlover2Wren);
-    chain.GainPre(s.GainPre);
-    chain.GainWren2Tern(s.GainWren2Tern);
-    chain.TernOn(static_cast<unsigned>(TruncateStyleValue(s.TernOn)));
-    chain.PloverOn(static_cast<unsigned>(TruncateStyleValue(s.PloverOn)));
-    chain.WrenOn(static_cast<unsigned>(TruncateStyleValue(s.WrenOn)));
+#define QUELLAN_HAND_OVER(key, kind) chain.key(Style##kind(s.key));
+    QUELLAN_STYLE_UNIT_FIELDS(QUELLAN_HAND_OVER)
+#undef QUELLAN_HAND_OVER
 }
 
 // The style's starting points of the user's controls in physical units, as

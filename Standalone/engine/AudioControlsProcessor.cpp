@@ -15,28 +15,23 @@ constexpr int scRefreshTimer = 0;
 constexpr int scRefreshIntervalMs = 33;
 constexpr int scAdapterBlock = 4;
 
-constexpr ParameterIndex scBands[AudioControlsProcessor::scNumBands] = {Param60Hz, Param120Hz, Param3kHz,
-                                                                        Param6kHz, Param10kHz};
+constexpr const std::array<ParameterIndex, kNumBands>& scBands = kBandParameters;
 
 float Clamp01(float x) { return x < 0.0f ? 0.0f : std::min(1.0f, x); }
 
-// Physical units to normalised parameter values.
-float BandNorm(float gain) { return (gain + 34.0f) / 68.0f; }
-float DriveNorm(float dB) { return (dB + 15.0f) * 0.5f / 15.0f; }
-float PushNorm(float percent) { return (percent + 100.0f) * 0.5f / 100.0f; }
-float PloverThresholdNorm(float dB) { return (dB + 23.0f) / 7.0f; }
-float RobinThresholdNorm(float t) { return (t - 7.0f) / 5.0f; }
-float RobinMakeUpNorm(float m) { return (m - 2.0f) / 5.0f; }
-
-struct BandGains
+// A current value as the chain may take it: inside 0..1 whatever a host
+// wrote, NaN at the parameter's initial value.
+float UsableNorm(int index, float normalised)
 {
-    float values[AudioControlsProcessor::scNumBands];
-};
+    return std::isnan(normalised) ? Control(index).initial : Clamp01(normalised);
+}
 
-template <typename Settings>
-BandGains GainsOf(Settings const& s)
+float Physical(int index, float normalised) { return Control(index).Denormalise(UsableNorm(index, normalised)); }
+
+// An angle loaded from a preset; a non-finite one would poison the rings.
+double MarkerDegrees(float radians)
 {
-    return {{s.Gain60Hz, s.Gain120Hz, s.Gain3kHz, s.Gain6kHz, s.Gain10kHz}};
+    return std::isfinite(radians) ? static_cast<double>(radians) * AudioControlsProcessor::scRadiansToDegrees : 0.0;
 }
 
 void SetBound(AudioControlsProcessor::Parameter& parameter, double value, bool silent)
@@ -47,9 +42,10 @@ void SetBound(AudioControlsProcessor::Parameter& parameter, double value, bool s
         parameter.GetValueObject() = value;
 }
 
-juce::String DecibelText(double physical)
+juce::String ControlText(int index, double physical)
 {
-    return juce::String(static_cast<float>(physical), 1) + "dB";
+    const ControlParameter& c = Control(index);
+    return juce::String(static_cast<float>(physical), c.decimals) + c.unit;
 }
 } // namespace
 
@@ -133,19 +129,12 @@ AudioControlsProcessor::AudioControlsProcessor(EngineEnvironment& environment)
     const int defaultStyle = mStyles.IndexOfIdentifier(Styles::scDefaultIdentifier);
     const int lastStyle = std::max(1, mStyles.GetNumStyles() - 1);
 
-    static const char* const scNames[ParamCount] = {
-        "Bypass", "Mono",   "Input Drive L", "Input Drive R",    "Input Gang",      "Push",          "60 Hz", "120 Hz",
-        "3 kHz",  "6 kHz",  "10 kHz",        "Plover Threshold", "Robin Threshold", "Robin MakeUp", "Style"};
     for (int i = 0; i < ParamCount; ++i)
     {
-        float initial = 0.5f;
-        if (i == ParamBypass || i == ParamMono)
-            initial = 0.0f;
-        else if (i == ParamInputGang)
-            initial = 1.0f;
-        else if (i == ParamStyle)
+        float initial = Control(i).initial;
+        if (i == ParamStyle)
             initial = static_cast<float>(std::max(0, defaultStyle)) / static_cast<float>(lastStyle);
-        auto* parameter = new Parameter(scNames[i], initial);
+        auto* parameter = new Parameter(Control(i).name, initial);
         mParameters[static_cast<size_t>(i)] = parameter;
         addParameter(parameter);
     }
@@ -160,12 +149,16 @@ AudioControlsProcessor::AudioControlsProcessor(EngineEnvironment& environment)
         const Style& style = mStyles.GetStyle(defaultStyle);
         LoadStyleInternalState(style);
         LoadStyleEqs(style);
-        GetParameter(ParamRobinMakeUp).SetDefaultValue(RobinMakeUpNorm(style.RobinMakeUp));
-        GetParameter(ParamRobinThreshold).SetDefaultValue(RobinThresholdNorm(style.RobinThreshold));
-        GetParameter(ParamPloverThreshold).SetDefaultValue(PloverThresholdNorm(style.PloverThreshold));
-        const BandGains gains = GainsOf(style);
-        for (int k = 0; k < scNumBands; ++k)
-            GetParameter(scBands[k]).SetDefaultValue(BandNorm(gains.values[k]));
+        SetStyleDefaults(style);
+    }
+}
+
+void AudioControlsProcessor::SetStyleDefaults(Style const& style)
+{
+    for (const ControlValue& v : StyleControlValues(style))
+    {
+        const ControlParameter& c = Control(v.index);
+        GetParameter(v.index).SetDefaultValue(c.NormaliseLoaded(v.physical, c.initial));
     }
 }
 
@@ -278,27 +271,28 @@ void AudioControlsProcessor::HandleParams()
         mChain.Bypass(bypass);
     mChain.Mono(GetParameter(ParamMono).getValue() > 0.5f);
 
-    if (GetParameter(ParamInputGang).getValue() > 0.5f)
+    const auto current = [this](int index) { return GetParameter(index).getValue(); };
+    if (current(ParamInputGang) > 0.5f)
     {
-        const float left = Clamp01(GetParameter(ParamInputDriveL).getValue());
-        mChain.InputDriveL(left * 30.0f - 15.0f);
-        mChain.InputDriveR(Clamp01(left + GetGangOffset()) * 30.0f - 15.0f);
+        const float left = UsableNorm(ParamInputDriveL, current(ParamInputDriveL));
+        mChain.InputDriveL(Physical(ParamInputDriveL, left));
+        mChain.InputDriveR(Physical(ParamInputDriveR, left + GetGangOffset()));
     }
     else
     {
-        mChain.InputDriveL(Clamp01(GetParameter(ParamInputDriveL).getValue()) * 30.0f - 15.0f);
-        mChain.InputDriveR(Clamp01(GetParameter(ParamInputDriveR).getValue()) * 30.0f - 15.0f);
+        mChain.InputDriveL(Physical(ParamInputDriveL, current(ParamInputDriveL)));
+        mChain.InputDriveR(Physical(ParamInputDriveR, current(ParamInputDriveR)));
     }
 
-    mChain.Gain60Hz(GetParameter(Param60Hz).getValue() * 68.0f - 34.0f);
-    mChain.Gain120Hz(GetParameter(Param120Hz).getValue() * 68.0f - 34.0f);
-    mChain.Gain3kHz(GetParameter(Param3kHz).getValue() * 68.0f - 34.0f);
-    mChain.Gain6kHz(GetParameter(Param6kHz).getValue() * 68.0f - 34.0f);
-    mChain.Gain10kHz(GetParameter(Param10kHz).getValue() * 68.0f - 34.0f);
+    mChain.Gain60Hz(Physical(Param60Hz, current(Param60Hz)));
+    mChain.Gain120Hz(Physical(Param120Hz, current(Param120Hz)));
+    mChain.Gain3kHz(Physical(Param3kHz, current(Param3kHz)));
+    mChain.Gain6kHz(Physical(Param6kHz, current(Param6kHz)));
+    mChain.Gain10kHz(Physical(Param10kHz, current(Param10kHz)));
 
-    mChain.PloverThreshold(GetParameter(ParamPloverThreshold).getValue() * 7.0f - 23.0f);
-    mChain.RobinThreshold(GetParameter(ParamRobinThreshold).getValue() * 5.0f + 7.0f);
-    mChain.RobinMakeUp(GetParameter(ParamRobinMakeUp).getValue() * 5.0f + 2.0f);
+    mChain.PloverThreshold(Physical(ParamPloverThreshold, current(ParamPloverThreshold)));
+    mChain.RobinThreshold(Physical(ParamRobinThreshold, current(ParamRobinThreshold)));
+    mChain.RobinMakeUp(Physical(ParamRobinMakeUp, current(ParamRobinMakeUp)));
 }
 
 void AudioControlsProcessor::ApplyInternalState(InternalState const& s)
@@ -394,21 +388,9 @@ void AudioControlsProcessor::LoadStyleInternalState(Style const& style)
     InternalState& s = mInternalState;
     s.name = juce::String();
     s.identifier = style.identifier;
-    s.BassPush = style.BassPush;
-    s.HeronOn = style.HeronOn;
-    s.OspreyInput = style.OspreyInput;
-    s.OspreyOutput = style.OspreyOutput;
-    s.OspreyThreshold = style.OspreyThreshold;
-    s.OspreyTimeConstant = style.OspreyTimeConstant;
-    s.Flow = style.Flow;
-    s.GainHeron2Osprey = style.GainHeron2Osprey;
-    s.GainOsprey2Plover = style.GainOsprey2Plover;
-    s.GainPlover2Wren = style.GainPlover2Wren;
-    s.GainPre = style.GainPre;
-    s.GainWren2Tern = style.GainWren2Tern;
-    s.TernOn = style.TernOn;
-    s.PloverOn = style.PloverOn;
-    s.WrenOn = style.WrenOn;
+#define QUELLAN_COPY_UNIT(key, kind) s.key = style.key;
+    QUELLAN_STYLE_UNIT_FIELDS(QUELLAN_COPY_UNIT)
+#undef QUELLAN_COPY_UNIT
     s.changed = true;
     PublishInternalState();
 }
@@ -419,19 +401,22 @@ void AudioControlsProcessor::SetStyleParameters(Style const& style, bool silent)
     const juce::var savedPush = push.getValue();
     push = 0.5;
 
-    const BandGains gains = GainsOf(style);
-    for (int k = 0; k < scNumBands; ++k)
-    {
-        SetBound(GetParameter(scBands[k]), static_cast<double>(BandNorm(gains.values[k])), silent);
-    }
+    // Each band re-anchors at push 0.5; push back moves them all.
+    const auto controls = StyleControlValues(style);
+    const auto load = [&](ControlValue const& c) {
+        Parameter& parameter = GetParameter(c.index);
+        SetBound(parameter, static_cast<double>(LoadedNorm(c.index, c.physical)), silent);
+    };
+    for (int k = 0; k < kNumBands; ++k)
+        load(controls[static_cast<size_t>(k)]);
     push = savedPush;
+    for (size_t i = kNumBands; i < controls.size(); ++i)
+        load(controls[i]);
+}
 
-    const float dynamics[3] = {PloverThresholdNorm(style.PloverThreshold), RobinThresholdNorm(style.RobinThreshold),
-                               RobinMakeUpNorm(style.RobinMakeUp)};
-    for (int i = 0; i < 3; ++i)
-    {
-        SetBound(GetParameter(ParamPloverThreshold + i), static_cast<double>(dynamics[i]), silent);
-    }
+float AudioControlsProcessor::LoadedNorm(int index, float physical) const
+{
+    return Control(index).NormaliseLoaded(physical, GetParameter(index).getDefaultValue());
 }
 
 void AudioControlsProcessor::LoadStyle(Style const& style)
@@ -460,41 +445,44 @@ void AudioControlsProcessor::LoadPreset(Preset const& preset)
                                 / static_cast<float>(std::max(1, mStyles.GetNumStyles() - 1)));
     }
 
-    GetParameter(ParamBypass).GetValueObject() = static_cast<double>(preset.MasterBypass);
-    GetParameter(ParamMono).GetValueObject() = static_cast<double>(1.0f - preset.MonitoringStereo);
+    GetParameter(ParamBypass).GetValueObject() = static_cast<double>(LoadedNorm(ParamBypass, preset.MasterBypass));
+    GetParameter(ParamMono).GetValueObject() = static_cast<double>(LoadedNorm(ParamMono, 1.0f - preset.MonitoringStereo));
 
-    const float push = PushNorm(preset.PushKnob);
-    const BandGains gains = GainsOf(preset);
-    for (int k = 0; k < scNumBands; ++k)
+    const auto controls = StyleControlValues(preset);
+    const float push = LoadedNorm(ParamPush, preset.PushKnob);
+    float bands[kNumBands];
+    for (int k = 0; k < kNumBands; ++k)
     {
         const auto i = static_cast<size_t>(k);
-        mBandAnchors[i] = BandNorm(gains.values[k]);
+        bands[k] = LoadedNorm(controls[i].index, controls[i].physical);
+        mBandAnchors[i] = bands[k];
         mPushAnchors[i] = push;
-        GetParameter(scBands[k]).setValue(BandNorm(gains.values[k]));
+        GetParameter(scBands[i]).setValue(bands[k]);
     }
     GetParameter(ParamPush).setValue(push);
 
-    const float driveR = DriveNorm(preset.InputDriveR);
-    const float driveL = DriveNorm(preset.InputDriveL);
+    const float driveR = LoadedNorm(ParamInputDriveR, preset.InputDriveR);
+    const float driveL = LoadedNorm(ParamInputDriveL, preset.InputDriveL);
+    const float gang = LoadedNorm(ParamInputGang, preset.InputGang);
     GetParameter(ParamInputGang).setValue(0.0f);
     GetParameter(ParamInputDriveR).setValue(driveR);
     GetParameter(ParamInputDriveL).setValue(driveL);
-    GetParameter(ParamInputGang).setValue(preset.InputGang);
+    GetParameter(ParamInputGang).setValue(gang);
 
-    GetParameter(ParamPloverThreshold).GetValueObject() = static_cast<double>(PloverThresholdNorm(preset.PloverThreshold));
-    GetParameter(ParamRobinThreshold).GetValueObject() = static_cast<double>(RobinThresholdNorm(preset.RobinThreshold));
-    GetParameter(ParamRobinMakeUp).GetValueObject() = static_cast<double>(RobinMakeUpNorm(preset.RobinMakeUp));
+    for (size_t i = kNumBands; i < controls.size(); ++i)
+        GetParameter(controls[i].index).GetValueObject() =
+            static_cast<double>(LoadedNorm(controls[i].index, controls[i].physical));
 
     sendParamChangeMessageToListeners(ParamPush, push);
-    for (int k = 0; k < scNumBands; ++k)
-        sendParamChangeMessageToListeners(scBands[k], BandNorm(gains.values[k]));
+    for (int k = 0; k < kNumBands; ++k)
+        sendParamChangeMessageToListeners(scBands[static_cast<size_t>(k)], bands[k]);
     sendParamChangeMessageToListeners(ParamInputGang, 0.0f);
     sendParamChangeMessageToListeners(ParamInputDriveR, driveR);
     sendParamChangeMessageToListeners(ParamInputDriveL, driveL);
-    sendParamChangeMessageToListeners(ParamInputGang, preset.InputGang);
+    sendParamChangeMessageToListeners(ParamInputGang, gang);
 
-    mGainMarker = static_cast<double>(preset.GainMarker) * scRadiansToDegrees;
-    mPushMarker = static_cast<double>(preset.PushMarker) * scRadiansToDegrees;
+    mGainMarker = MarkerDegrees(preset.GainMarker);
+    mPushMarker = MarkerDegrees(preset.PushMarker);
     mMetersOnProcess = preset.MetersModeOnProcess >= 0.5f;
 }
 
@@ -503,37 +491,25 @@ void AudioControlsProcessor::SavePreset(Preset& preset) const
     const InternalState& s = mInternalState;
     preset.name = s.name;
     preset.styleid = s.identifier;
-    preset.BassPush = s.BassPush;
-    preset.HeronOn = s.HeronOn;
-    preset.OspreyInput = s.OspreyInput;
-    preset.OspreyOutput = s.OspreyOutput;
-    preset.OspreyThreshold = s.OspreyThreshold;
-    preset.OspreyTimeConstant = s.OspreyTimeConstant;
-    preset.Flow = s.Flow;
-    preset.GainHeron2Osprey = s.GainHeron2Osprey;
-    preset.GainOsprey2Plover = s.GainOsprey2Plover;
-    preset.GainPlover2Wren = s.GainPlover2Wren;
-    preset.GainPre = s.GainPre;
-    preset.GainWren2Tern = s.GainWren2Tern;
-    preset.TernOn = s.TernOn;
-    preset.PloverOn = s.PloverOn;
-    preset.WrenOn = s.WrenOn;
+#define QUELLAN_COPY_UNIT(key, kind) preset.key = s.key;
+    QUELLAN_STYLE_UNIT_FIELDS(QUELLAN_COPY_UNIT)
+#undef QUELLAN_COPY_UNIT
 
-    auto p = [this](int index) { return GetParameter(index).getValue(); };
-    preset.RobinMakeUp = p(ParamRobinMakeUp) * 5.0f + 2.0f;
-    preset.RobinThreshold = p(ParamRobinThreshold) * 5.0f + 7.0f;
-    preset.Gain60Hz = p(Param60Hz) * 68.0f - 34.0f;
-    preset.Gain120Hz = p(Param120Hz) * 68.0f - 34.0f;
-    preset.Gain3kHz = p(Param3kHz) * 68.0f - 34.0f;
-    preset.Gain6kHz = p(Param6kHz) * 68.0f - 34.0f;
-    preset.Gain10kHz = p(Param10kHz) * 68.0f - 34.0f;
-    preset.InputDriveL = p(ParamInputDriveL) * 30.0f - 15.0f;
-    preset.InputDriveR = p(ParamInputDriveR) * 30.0f - 15.0f;
+    auto p = [this](int index) { return Control(index).Denormalise(GetParameter(index).getValue()); };
+    preset.RobinMakeUp = p(ParamRobinMakeUp);
+    preset.RobinThreshold = p(ParamRobinThreshold);
+    preset.Gain60Hz = p(Param60Hz);
+    preset.Gain120Hz = p(Param120Hz);
+    preset.Gain3kHz = p(Param3kHz);
+    preset.Gain6kHz = p(Param6kHz);
+    preset.Gain10kHz = p(Param10kHz);
+    preset.InputDriveL = p(ParamInputDriveL);
+    preset.InputDriveR = p(ParamInputDriveR);
     preset.InputGang = p(ParamInputGang);
     preset.MasterBypass = p(ParamBypass);
     preset.MonitoringStereo = 1.0f - p(ParamMono);
-    preset.PloverThreshold = p(ParamPloverThreshold) * 7.0f - 23.0f;
-    preset.PushKnob = p(ParamPush) * 200.0f - 100.0f;
+    preset.PloverThreshold = p(ParamPloverThreshold);
+    preset.PushKnob = p(ParamPush);
 
     preset.GainMarker = static_cast<float>(static_cast<double>(mGainMarker.getValue()) * scDegreesToRadians);
     preset.PushMarker = static_cast<float>(static_cast<double>(mPushMarker.getValue()) * scDegreesToRadians);
@@ -569,8 +545,13 @@ void AudioControlsProcessor::getStateInformation(juce::MemoryBlock& destData)
 void AudioControlsProcessor::setStateInformation(void const* data, int sizeInBytes)
 {
     const juce::String text = juce::String::fromUTF8(static_cast<char const*>(data), std::max(0, sizeInBytes));
+    // Bytes that are not a preset object would load the all-zero preset;
+    // a host expects such a state to be refused and the current one kept.
+    const juce::var parsed = juce::JSON::parse(text);
+    if (!parsed.isObject() || !parsed.getProperty("parameters", {}).isArray())
+        return;
     Preset preset;
-    preset.Load(juce::JSON::parse(text));
+    preset.Load(parsed);
     LoadPreset(preset);
 }
 
@@ -588,25 +569,31 @@ double AudioControlsProcessor::DecibelValueFromText(juce::String const& text)
 
 double AudioControlsProcessor::PloverThresholdNormFromText(juce::String const& text)
 {
-    return static_cast<double>(PloverThresholdNorm(static_cast<float>(DecibelValueFromText(text))));
+    return static_cast<double>(Control(ParamPloverThreshold).Normalise(static_cast<float>(DecibelValueFromText(text))));
 }
 
 juce::String AudioControlsProcessor::PloverThresholdTextFromNorm(double norm)
 {
-    return DecibelText(static_cast<float>(norm) * 7.0f - 23.0f);
+    return ControlText(ParamPloverThreshold, Control(ParamPloverThreshold).Denormalise(static_cast<float>(norm)));
 }
 
 double AudioControlsProcessor::RobinThresholdNormFromText(juce::String const& text)
 {
-    return (DecibelValueFromText(text) - 7.0) / 5.0;
+    return Control(ParamRobinThreshold).Normalise(DecibelValueFromText(text));
 }
 
-juce::String AudioControlsProcessor::RobinThresholdTextFromNorm(double norm) { return DecibelText(norm * 5.0 + 7.0); }
+juce::String AudioControlsProcessor::RobinThresholdTextFromNorm(double norm)
+{
+    return ControlText(ParamRobinThreshold, Control(ParamRobinThreshold).Denormalise(norm));
+}
 
 double AudioControlsProcessor::RobinMakeUpNormFromText(juce::String const& text)
 {
-    return (DecibelValueFromText(text) - 2.0) / 5.0;
+    return Control(ParamRobinMakeUp).Normalise(DecibelValueFromText(text));
 }
 
-juce::String AudioControlsProcessor::RobinMakeUpTextFromNorm(double norm) { return DecibelText(norm * 5.0 + 2.0); }
+juce::String AudioControlsProcessor::RobinMakeUpTextFromNorm(double norm)
+{
+    return ControlText(ParamRobinMakeUp, Control(ParamRobinMakeUp).Denormalise(norm));
+}
 } // namespace QuellanMasteringDesktop

@@ -2,9 +2,11 @@
 
 #include "engine/EngineEnvironment.h"
 #include "model/AsyncSRSW.h"
+#include "model/ControlParameters.h"
 #include "model/Styles.h"
 
 #include <chain/ChainModule.h>
+#include <chain/StyleFields.h>
 #include <toolkit/ProcessAdapter.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,28 +17,6 @@
 namespace QuellanMasteringDesktop
 {
 class Preset;
-
-// Index of the processor's parameters; the order is the framework's
-// parameter order and every part of the application uses it.
-enum ParameterIndex
-{
-    ParamBypass = 0,
-    ParamMono,
-    ParamInputDriveL,
-    ParamInputDriveR,
-    ParamInputGang,
-    ParamPush,
-    Param60Hz,
-    Param120Hz,
-    Param3kHz,
-    Param6kHz,
-    Param10kHz,
-    ParamPloverThreshold,
-    ParamRobinThreshold,
-    ParamRobinMakeUp,
-    ParamStyle,
-    ParamCount
-};
 
 // Hosts the mastering chain under 15 normalised parameters. The rendering
 // thread (audio, or export for a private processor) calls HandleParams and
@@ -89,21 +69,7 @@ public:
     {
         juce::String name;
         int identifier = 0;
-        float BassPush = 0.0f;
-        float HeronOn = 0.0f;
-        float OspreyInput = 0.0f;
-        float OspreyOutput = 0.0f;
-        float OspreyThreshold = 0.0f;
-        float OspreyTimeConstant = 0.0f;
-        float Flow = 0.0f;
-        float GainHeron2Osprey = 0.0f;
-        float GainOsprey2Plover = 0.0f;
-        float GainPlover2Wren = 0.0f;
-        float GainPre = 0.0f;
-        float GainWren2Tern = 0.0f;
-        float TernOn = 0.0f;
-        float PloverOn = 0.0f;
-        float WrenOn = 0.0f;
+        QUELLAN_STYLE_UNIT_FIELDS(QUELLAN_FIELD_FLOAT_MEMBER)
         bool changed = false;
     };
 
@@ -144,6 +110,8 @@ public:
     void LoadStyle(Style const& style);
     void LoadStyleEqs(Style const& style);
     void LoadStyleInternalState(Style const& style);
+    // The default values of the bands, thresholds and make-up from a style.
+    void SetStyleDefaults(Style const& style);
     void LoadPreset(Preset const& preset);
     void SavePreset(Preset& preset) const;
     void SetTernOn(bool on);
@@ -181,8 +149,11 @@ public:
     static double RobinMakeUpNormFromText(juce::String const& text);
     static juce::String RobinMakeUpTextFromNorm(double norm);
 
-    static constexpr int scNumBands = 5;
-    static constexpr float scPushToBand = 0.29411766f; // 20/68: push range over band range
+    static constexpr int scNumBands = kNumBands;
+    // The push's stored range (20) over the band range (68): a full push
+    // turn moves every band by 20 of its units.
+    static constexpr float scPushToBand =
+        Control(ParamPush).Span() * kPushStoredPerPercent / Control(Param60Hz).Span();
     static constexpr double scRadiansToDegrees = 57.295776;
     static constexpr double scDegreesToRadians = 0.017453292;
 
@@ -190,6 +161,9 @@ private:
     void PublishInternalState();
     void SetStyleParameters(Style const& style, bool silent);
     void ApplyInternalState(InternalState const& state);
+    // A loaded physical value, normalised inside the parameter's range; NaN
+    // takes the parameter's default.
+    float LoadedNorm(int index, float physical) const;
     int BandIndex(juce::Value const& value) const;
     bool Is(juce::Value const& value, int index) const;
 

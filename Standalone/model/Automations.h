@@ -2,6 +2,7 @@
 
 #include "model/AsyncSRSW.h"
 #include "model/AutomationModel.h"
+#include "model/ControlParameters.h"
 #include "model/UndoManager.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -27,20 +28,24 @@ public:
         ~Converter() = default;
     };
 
-    // dB, -15 to +15
+    // The input drive parameter's dB
     class InputDriveConverter final : public Converter
     {
     public:
-        float Normalize(float x) const override { return (x + 15.0f) * 0.5f / 15.0f; }
-        float Denormalize(float n) const override { return n * 15.0f * 2.0f - 15.0f; }
+        float Normalize(float x) const override { return Control(ParamInputDriveL).Normalise(x); }
+        float Denormalize(float n) const override { return Control(ParamInputDriveL).Denormalise(n); }
     };
 
-    // push units, -10 to +10
+    // The push parameter's percent in the song file's tenths, -10 to +10
     class PushConverter final : public Converter
     {
     public:
-        float Normalize(float x) const override { return (x + 10.0f) * 0.5f / 10.0f; }
-        float Denormalize(float n) const override { return n * 10.0f * 2.0f - 10.0f; }
+        float Normalize(float x) const override { return (x - scMinimum) / scSpan; }
+        float Denormalize(float n) const override { return n * scSpan + scMinimum; }
+
+    private:
+        static constexpr float scMinimum = Control(ParamPush).minimum * kPushStoredPerPercent;
+        static constexpr float scSpan = Control(ParamPush).Span() * kPushStoredPerPercent;
     };
 
     class SetAutomationAction : public juce::UndoableAction

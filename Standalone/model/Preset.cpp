@@ -1,5 +1,6 @@
 #include "model/Preset.h"
 
+#include "model/ControlParameters.h"
 #include "model/Style.h"
 
 namespace QuellanMasteringDesktop
@@ -7,45 +8,14 @@ namespace QuellanMasteringDesktop
 namespace
 {
 // Stored presets hold the push knob's percent as -10 to +10.
-constexpr float scPushKnobStoredScale = 0.1f;
+constexpr float scPushKnobStoredScale = kPushStoredPerPercent;
 constexpr float scPushKnobLoadedScale = 10.0f;
 } // namespace
 
-// GainMarker sits after Gain6kHz here, unlike its place among the fields.
-const std::array<Preset::Parameter, 32> Preset::scParameters{{
-    {"BassPush", &Preset::BassPush},
-    {"RobinMakeUp", &Preset::RobinMakeUp},
-    {"RobinThreshold", &Preset::RobinThreshold},
-    {"HeronOn", &Preset::HeronOn},
-    {"OspreyInput", &Preset::OspreyInput},
-    {"OspreyOutput", &Preset::OspreyOutput},
-    {"OspreyThreshold", &Preset::OspreyThreshold},
-    {"OspreyTimeConstant", &Preset::OspreyTimeConstant},
-    {"Flow", &Preset::Flow},
-    {"Gain10kHz", &Preset::Gain10kHz},
-    {"Gain120Hz", &Preset::Gain120Hz},
-    {"Gain3kHz", &Preset::Gain3kHz},
-    {"Gain60Hz", &Preset::Gain60Hz},
-    {"Gain6kHz", &Preset::Gain6kHz},
-    {"GainMarker", &Preset::GainMarker},
-    {"GainHeron2Osprey", &Preset::GainHeron2Osprey},
-    {"GainOsprey2Plover", &Preset::GainOsprey2Plover},
-    {"GainPlover2Wren", &Preset::GainPlover2Wren},
-    {"GainPre", &Preset::GainPre},
-    {"GainWren2Tern", &Preset::GainWren2Tern},
-    {"InputDriveL", &Preset::InputDriveL},
-    {"InputDriveR", &Preset::InputDriveR},
-    {"InputGang", &Preset::InputGang},
-    {"TernOn", &Preset::TernOn},
-    {"MasterBypass", &Preset::MasterBypass},
-    {"MetersModeOnProcess", &Preset::MetersModeOnProcess},
-    {"MonitoringStereo", &Preset::MonitoringStereo},
-    {"PloverThreshold", &Preset::PloverThreshold},
-    {"PloverOn", &Preset::PloverOn},
-    {"PushKnob", &Preset::PushKnob},
-    {"PushMarker", &Preset::PushMarker},
-    {"WrenOn", &Preset::WrenOn},
-}};
+#define QUELLAN_PRESET_ENTRY(key, kind) Preset::Parameter{#key, &Preset::key},
+const decltype(Preset::scParameters) Preset::scParameters{
+    {QUELLAN_PRESET_FIELDS(QUELLAN_PRESET_ENTRY, QUELLAN_PRESET_ENTRY, QUELLAN_PRESET_ENTRY)}};
+#undef QUELLAN_PRESET_ENTRY
 
 void Preset::Save(juce::var& data) const
 {
@@ -97,29 +67,9 @@ Preset PresetFromStyle(const Style& style)
 {
     Preset preset;
     preset.styleid = style.identifier;
-    preset.BassPush = style.BassPush;
-    preset.RobinMakeUp = style.RobinMakeUp;
-    preset.RobinThreshold = style.RobinThreshold;
-    preset.HeronOn = style.HeronOn;
-    preset.OspreyInput = style.OspreyInput;
-    preset.OspreyOutput = style.OspreyOutput;
-    preset.OspreyThreshold = style.OspreyThreshold;
-    preset.OspreyTimeConstant = style.OspreyTimeConstant;
-    preset.Flow = style.Flow;
-    preset.Gain10kHz = style.Gain10kHz;
-    preset.Gain120Hz = style.Gain120Hz;
-    preset.Gain3kHz = style.Gain3kHz;
-    preset.Gain60Hz = style.Gain60Hz;
-    preset.Gain6kHz = style.Gain6kHz;
-    preset.GainHeron2Osprey = style.GainHeron2Osprey;
-    preset.GainOsprey2Plover = style.GainOsprey2Plover;
-    preset.GainPlover2Wren = style.GainPlover2Wren;
-    preset.GainPre = style.GainPre;
-    preset.GainWren2Tern = style.GainWren2Tern;
-    preset.TernOn = style.TernOn;
-    preset.PloverThreshold = style.PloverThreshold;
-    preset.PloverOn = style.PloverOn;
-    preset.WrenOn = style.WrenOn;
+#define QUELLAN_COPY_FROM_STYLE(key, kind) preset.key = style.key;
+    QUELLAN_STYLE_FIELDS(QUELLAN_COPY_FROM_STYLE, QUELLAN_COPY_FROM_STYLE)
+#undef QUELLAN_COPY_FROM_STYLE
     preset.InputGang = 1.0f;
     preset.MetersModeOnProcess = 1.0f;
     preset.MonitoringStereo = 1.0f;

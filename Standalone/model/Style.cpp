@@ -2,31 +2,9 @@
 
 namespace QuellanMasteringDesktop
 {
-const std::array<Style::Setting, 23> Style::scSettings{{
-    {"BassPush", &Style::BassPush},
-    {"RobinMakeUp", &Style::RobinMakeUp},
-    {"RobinThreshold", &Style::RobinThreshold},
-    {"HeronOn", &Style::HeronOn},
-    {"OspreyInput", &Style::OspreyInput},
-    {"OspreyOutput", &Style::OspreyOutput},
-    {"OspreyThreshold", &Style::OspreyThreshold},
-    {"OspreyTimeConstant", &Style::OspreyTimeConstant},
-    {"Flow", &Style::Flow},
-    {"Gain10kHz", &Style::Gain10kHz},
-    {"Gain120Hz", &Style::Gain120Hz},
-    {"Gain3kHz", &Style::Gain3kHz},
-    {"Gain60Hz", &Style::Gain60Hz},
-    {"Gain6kHz", &Style::Gain6kHz},
-    {"GainHeron2Osprey", &Style::GainHeron2Osprey},
-    {"GainOsprey2Plover", &Style::GainOsprey2Plover},
-    {"GainPlover2Wren", &Style::GainPlover2Wren},
-    {"GainPre", &Style::GainPre},
-    {"GainWren2Tern", &Style::GainWren2Tern},
-    {"TernOn", &Style::TernOn},
-    {"PloverThreshold", &Style::PloverThreshold},
-    {"PloverOn", &Style::PloverOn},
-    {"WrenOn", &Style::WrenOn},
-}};
+#define QUELLAN_STYLE_SETTING(key, kind) Style::Setting{#key, &Style::key},
+const decltype(Style::scSettings) Style::scSettings{{QUELLAN_STYLE_FIELDS(QUELLAN_STYLE_SETTING, QUELLAN_STYLE_SETTING)}};
+#undef QUELLAN_STYLE_SETTING
 
 Style::Style(juce::var style)
     : description(style.getProperty("description", {}).toString()),

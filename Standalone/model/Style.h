@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chain/StyleFields.h>
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -18,29 +20,7 @@ public:
     int identifier = 0;
     juce::String name;
 
-    float BassPush = 0.0f;
-    float RobinMakeUp = 0.0f;
-    float RobinThreshold = 0.0f;
-    float HeronOn = 0.0f;
-    float OspreyInput = 0.0f;
-    float OspreyOutput = 0.0f;
-    float OspreyThreshold = 0.0f;
-    float OspreyTimeConstant = 0.0f;
-    float Flow = 0.0f;
-    float Gain10kHz = 0.0f;
-    float Gain120Hz = 0.0f;
-    float Gain3kHz = 0.0f;
-    float Gain60Hz = 0.0f;
-    float Gain6kHz = 0.0f;
-    float GainHeron2Osprey = 0.0f;
-    float GainOsprey2Plover = 0.0f;
-    float GainPlover2Wren = 0.0f;
-    float GainPre = 0.0f;
-    float GainWren2Tern = 0.0f;
-    float TernOn = 0.0f;
-    float PloverThreshold = 0.0f;
-    float PloverOn = 0.0f;
-    float WrenOn = 0.0f;
+    QUELLAN_STYLE_FIELDS(QUELLAN_FIELD_FLOAT_MEMBER, QUELLAN_FIELD_FLOAT_MEMBER)
 
     struct Setting
     {
@@ -48,6 +28,6 @@ public:
         float Style::*field;
     };
     // The settings a style carries, in the order of the resource.
-    static const std::array<Setting, 23> scSettings;
+    static const std::array<Setting, 0 QUELLAN_STYLE_FIELDS(QUELLAN_FIELD_COUNT, QUELLAN_FIELD_COUNT)> scSettings;
 };
 } // namespace QuellanMasteringDesktop

@@ -420,19 +420,7 @@ void MainWindowContent::ApplyStyleDefaults(int styleIndex)
 {
     auto& styles = mModel.GetStyles();
     if (juce::isPositiveAndBelow(styleIndex, styles.GetNumStyles()))
-    {
-        const auto& style = styles.GetStyle(styleIndex);
-        auto& processor = GetProcessor();
-        const auto band = [](float gain) { return (gain + 34.0f) / 68.0f; };
-        processor.GetParameter(ParamRobinMakeUp).SetDefaultValue((style.RobinMakeUp - 2.0f) / 5.0f);
-        processor.GetParameter(ParamRobinThreshold).SetDefaultValue((style.RobinThreshold - 7.0f) / 5.0f);
-        processor.GetParameter(ParamPloverThreshold).SetDefaultValue((style.PloverThreshold + 23.0f) / 7.0f);
-        processor.GetParameter(Param10kHz).SetDefaultValue(band(style.Gain10kHz));
-        processor.GetParameter(Param120Hz).SetDefaultValue(band(style.Gain120Hz));
-        processor.GetParameter(Param3kHz).SetDefaultValue(band(style.Gain3kHz));
-        processor.GetParameter(Param60Hz).SetDefaultValue(band(style.Gain60Hz));
-        processor.GetParameter(Param6kHz).SetDefaultValue(band(style.Gain6kHz));
-    }
+        GetProcessor().SetStyleDefaults(styles.GetStyle(styleIndex));
     UpdateChainPanel(true);
     mControlPanel.UpdateDefaults(true);
 }

@@ -1,11 +1,15 @@
 #include <engine/AudioControlsProcessor.h>
 #include <model/Preset.h>
+#include <model/Song.h>
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -58,7 +62,7 @@ const Style& StyleById(AudioControlsProcessor& p, int identifier)
     return p.GetStyles().GetStyle(index);
 }
 
-float BandNorm(float gain) { return (gain + 34.0f) / 68.0f; }
+float BandNorm(float gain) { return Control(Param60Hz).Normalise(gain); }
 
 // One block as the playback engine renders it.
 void RenderBlock(AudioControlsProcessor& p, juce::AudioBuffer<float>& buffer)
@@ -644,12 +648,151 @@ TEST(ProcessorPresets, StateBlobRoundTripsAndToleratesGarbage)
     EXPECT_NEAR(Current(target, ParamPush), 0.71f, 1e-5f);
     EXPECT_NEAR(Bound(target, ParamRobinThreshold), 0.33f, 1e-5f);
 
-    const char garbage[] = "not json";
-    target.setStateInformation(garbage, int(sizeof(garbage)));
-    Preset after;
-    target.SavePreset(after);
-    EXPECT_EQ(after.styleid, 1001); // an all-zero preset matches no style
-    EXPECT_NEAR(Current(target, ParamPush), 0.5f, 1e-6f);
+    // Bytes that are not a preset object are refused: the state stays.
+    for (const char* garbage : {"not json", "[1, 2]", "{\"name\": \"x\"}", ""})
+    {
+        SCOPED_TRACE(garbage);
+        target.setStateInformation(garbage, int(std::strlen(garbage)));
+        Preset after;
+        target.SavePreset(after);
+        EXPECT_EQ(after.styleid, 1001);
+        EXPECT_NEAR(Current(target, ParamPush), 0.71f, 1e-5f);
+        EXPECT_NEAR(Bound(target, ParamRobinThreshold), 0.33f, 1e-5f);
+        EXPECT_NEAR(after.PloverThreshold, StyleById(target, 1001).PloverThreshold, 1e-5f);
+    }
+}
+
+namespace
+{
+// A preset object as a damaged file holds it: a non-finite value is written
+// as the text "nan", "inf" or "-inf", which the reader's conversion parses.
+juce::var DamagedPresetObject(const Preset& preset)
+{
+    juce::var data;
+    preset.Save(data);
+    for (auto& entry : *data["parameters"].getArray())
+    {
+        const double v = entry["value"];
+        if (!std::isfinite(v))
+            entry.getDynamicObject()->setProperty("value", std::isnan(v) ? "nan" : (v > 0.0 ? "inf" : "-inf"));
+    }
+    return data;
+}
+} // namespace
+
+// Whatever a presets file, a song file, a host's state blob or a style holds,
+// each parameter lands inside its range, a NaN at the parameter's default,
+// and the chain renders finite samples.
+TEST(ProcessorLoading, EveryLoaderClampsToTheRangeAndNaNTakesTheDefault)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Kind
+    {
+        float Preset::*presetField;
+        float Style::*styleField; // null: not a style setting
+        int index;
+        float below, above; // just outside the range
+        bool inverted;      // MonitoringStereo is 1 - Mono
+    };
+    const Kind kinds[] = {
+        {&Preset::Gain60Hz, &Style::Gain60Hz, Param60Hz, -34.5f, 60.4f, false},
+        {&Preset::Gain10kHz, &Style::Gain10kHz, Param10kHz, -200.0f, 34.1f, false},
+        {&Preset::PloverThreshold, &Style::PloverThreshold, ParamPloverThreshold, -23.5f, -14.2f, false},
+        {&Preset::RobinThreshold, &Style::RobinThreshold, ParamRobinThreshold, 0.0f, 12.5f, false},
+        {&Preset::RobinMakeUp, &Style::RobinMakeUp, ParamRobinMakeUp, 1.9f, 70.0f, false},
+        {&Preset::InputDriveL, nullptr, ParamInputDriveL, -15.1f, 40.0f, false},
+        {&Preset::InputDriveR, nullptr, ParamInputDriveR, -90.0f, 15.1f, false},
+        {&Preset::PushKnob, nullptr, ParamPush, -101.0f, 1000.0f, false},
+        {&Preset::InputGang, nullptr, ParamInputGang, -0.5f, 3.0f, false},
+        {&Preset::MasterBypass, nullptr, ParamBypass, -1.0f, 2.0f, false},
+        {&Preset::MonitoringStereo, nullptr, ParamMono, -1.0f, 2.0f, true},
+    };
+
+    using Loader = std::function<void(AudioControlsProcessor&, const Kind&, float)>;
+    const auto presetWith = [](AudioControlsProcessor& p, const Kind& kind, float value) {
+        Preset preset = PresetFromStyle(StyleById(p, 1001));
+        preset.*kind.presetField = value;
+        return preset;
+    };
+    const struct
+    {
+        const char* name;
+        bool styleOnly;
+        Loader load;
+    } loaders[] = {
+        {"LoadPreset", false,
+         [&](AudioControlsProcessor& p, const Kind& k, float v) { p.LoadPreset(presetWith(p, k, v)); }},
+        {"setStateInformation", false,
+         [&](AudioControlsProcessor& p, const Kind& k, float v) {
+             const juce::String text = juce::JSON::toString(DamagedPresetObject(presetWith(p, k, v)), true);
+             p.setStateInformation(text.toRawUTF8(), int(text.getNumBytesAsUTF8()));
+         }},
+        {"song file", false,
+         [&](AudioControlsProcessor& p, const Kind& k, float v) {
+             Song written;
+             juce::var data;
+             ASSERT_TRUE(written.Save(data).wasOk());
+             data.getDynamicObject()->setProperty("lastsettings", DamagedPresetObject(presetWith(p, k, v)));
+             Song read;
+             ASSERT_TRUE(read.Load(juce::JSON::parse(juce::JSON::toString(data))).wasOk());
+             p.LoadPreset(read.lastSettings);
+         }},
+        {"LoadStyle", true,
+         [&](AudioControlsProcessor& p, const Kind& k, float v) {
+             Style style = StyleById(p, 1001);
+             style.*k.styleField = v;
+             p.LoadStyle(style);
+         }},
+    };
+
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    for (const auto& loader : loaders)
+    {
+        AudioControlsProcessor p;
+        p.prepareToPlay(kRate, kBlock);
+        for (const Kind& kind : kinds)
+        {
+            if (loader.styleOnly && kind.styleField == nullptr)
+                continue;
+            const float byDefault = p.GetParameter(kind.index).getDefaultValue();
+            const float low = kind.inverted ? 1.0f : 0.0f;
+            const struct
+            {
+                float loaded, expected;
+            } cases[] = {{kNaN, byDefault}, {-kInf, low}, {kind.below, low}, {kInf, 1.0f - low}, {kind.above, 1.0f - low}};
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(juce::String(loader.name) + " " + p.GetParameter(kind.index).getName(100) + " "
+                             + juce::String(c.loaded));
+                p.LoadPreset(PresetFromStyle(StyleById(p, 1001)));
+                p.handleAsyncUpdate(); // the refresh, as between two loads in the application
+                loader.load(p, kind, c.loaded);
+                EXPECT_EQ(Current(p, kind.index), c.expected);
+
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < kBlock; ++i)
+                        buffer.setSample(channel, i, 0.5f * std::sin(0.05f * float(i + channel)));
+                RenderBlock(p, buffer);
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < kBlock; ++i)
+                        ASSERT_TRUE(std::isfinite(buffer.getSample(channel, i)));
+            }
+        }
+    }
+}
+
+// The marker rings' angles have no range to clamp to; a non-finite one
+// reads as the neutral 0.
+TEST(ProcessorLoading, NonFiniteMarkerAnglesReadAsZero)
+{
+    AudioControlsProcessor p;
+    Preset preset = PresetFromStyle(StyleById(p, 1001));
+    preset.GainMarker = std::numeric_limits<float>::quiet_NaN();
+    preset.PushMarker = -std::numeric_limits<float>::infinity();
+    p.LoadPreset(preset);
+    EXPECT_EQ(static_cast<double>(p.GetGainMarkerValue().getValue()), 0.0);
+    EXPECT_EQ(static_cast<double>(p.GetPushMarkerValue().getValue()), 0.0);
 }
 
 TEST(ProcessorFramework, AnswersAndProgramName)

@@ -6,15 +6,22 @@ Run once after changing the table below and commit the output:
 """
 import json
 import os
+import re
 import sys
 
-# The 23 settings of a style, in the order every style object lists them.
-SETTING_KEYS = [
-    "BassPush", "RobinMakeUp", "RobinThreshold", "HeronOn", "OspreyInput", "OspreyOutput",
-    "OspreyThreshold", "OspreyTimeConstant", "Flow", "Gain10kHz", "Gain120Hz", "Gain3kHz",
-    "Gain60Hz", "Gain6kHz", "GainHeron2Osprey", "GainOsprey2Plover", "GainPlover2Wren",
-    "GainPre", "GainWren2Tern", "TernOn", "PloverThreshold", "PloverOn", "WrenOn",
-]
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIELDS_HEADER = os.path.join(HERE, "..", "..", "DSP", "chain", "StyleFields.h")
+
+
+def setting_keys():
+    # A style's settings, in the order every style object lists them: the unit
+    # and control entries of the one field list beside the chain's style
+    # hand-over.
+    with open(FIELDS_HEADER, encoding="utf-8") as f:
+        return re.findall(r"^\s+(?:UNIT|CONTROL)\((\w+),", f.read(), re.M)
+
+
+SETTING_KEYS = setting_keys()
 
 # Settings that every factory style shares: unit switches and unit levels.
 COMMON = {
@@ -94,8 +101,9 @@ def build():
 def main():
     if len(STYLES) != 40 or len({row[0] for row in STYLES}) != 40:
         sys.exit("the style table must hold 40 styles with distinct identifiers")
-    here = os.path.dirname(os.path.abspath(__file__))
-    target = os.path.join(here, "..", "..", "resources", "QDStyles.json")
+    if sorted(SETTING_KEYS) != sorted(set(COMMON) | set(VARYING_KEYS)) or len(SETTING_KEYS) != 23:
+        sys.exit("the common and varying settings must be the field list's 23 style settings")
+    target = os.path.join(HERE, "..", "..", "resources", "QDStyles.json")
     with open(target, "w", encoding="utf-8", newline="\n") as f:
         json.dump(build(), f, indent=2, ensure_ascii=False)
         f.write("\n")

@@ -15,14 +15,10 @@ namespace
 using R = juce::Rectangle<int>;
 using P = juce::Point<double>;
 
-constexpr int kBandParameters[AudioControlsEditor::scNumBands] = {Param60Hz, Param120Hz, Param3kHz, Param6kHz, Param10kHz};
 // The parameters whose values the labels follow, in the order they are matched.
 constexpr int kLabelledParameters[] = {ParamInputDriveL, ParamInputDriveR, ParamPush,  Param60Hz,
                                        Param120Hz,       Param3kHz,        Param6kHz, Param10kHz};
 
-constexpr float kInputDriveLimitDb = 15.0f;
-constexpr float kPushLimitPercent = 100.0f;
-constexpr float kBandLimitDb = 34.0f;
 
 struct MeterGeometry
 {
@@ -121,13 +117,13 @@ juce::String DriveText(float db, const char* letter)
 
 // The sign test rounds half away from zero while the print rounds the value
 // itself, so -0.5 prints as -0 and +0.5 as +0; only a true zero is +0.
-void UpdateSignedLabel(juce::Label& label, float value, float limit, const char* unit)
+void UpdateSignedLabel(juce::Label& label, float value, int parameter)
 {
-    const float p = ShownNorm(value) * limit * 2.0f - limit;
+    const float p = Control(parameter).Denormalise(ShownNorm(value));
     const float r = p < 0.0f ? std::ceil(p - 0.5f) : std::floor(p + 0.5f);
     const float n = r == 0.0f ? 0.0f : p;
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%s%1.0f%s", n > 0.0f ? "+" : "", static_cast<double>(n), unit);
+    std::snprintf(buffer, sizeof buffer, "%s%1.0f%s", n > 0.0f ? "+" : "", static_cast<double>(n), Control(parameter).unit);
     label.setText(buffer, juce::dontSendNotification);
 }
 } // namespace
@@ -155,18 +151,18 @@ AudioControlsEditor::AudioControlsEditor(AudioControlsProcessor& processor)
     }
 
     static const juce::Colour scLabelColor(212, 193, 152);
-    const auto initLabel = [this](SuffixNumericalLabel& label, float fontHeight, float limit) {
+    const auto initLabel = [this](SuffixNumericalLabel& label, float fontHeight, int parameter) {
         addAndMakeVisible(label);
         label.setColour(juce::Label::textColourId, scLabelColor);
         label.setFont(juce::Font(fontHeight));
         label.setJustificationType(juce::Justification::centred);
         label.addListener(this);
-        label.mLimit = limit;
+        label.mLimit = Control(parameter).maximum;
     };
-    initLabel(mInputDriveLabel, 14.0f, kInputDriveLimitDb);
-    initLabel(mPushLabel, 14.0f, kPushLimitPercent);
+    initLabel(mInputDriveLabel, 14.0f, ParamInputDriveL);
+    initLabel(mPushLabel, 14.0f, ParamPush);
     for (auto& label : mBandLabels)
-        initLabel(label, 12.0f, kBandLimitDb);
+        initLabel(label, 12.0f, Param60Hz);
 
     const auto initSwitch = [this](juce::ImageButton& button, juce::Value& value) {
         addAndMakeVisible(button);
@@ -310,7 +306,7 @@ void AudioControlsEditor::UpdateLabel(int parameterIndex)
 {
     const auto showDrive = [this](int index, const char* letter, int channel) {
         const float v = ShownNorm(ParameterNorm(index));
-        float d = v * kInputDriveLimitDb * 2.0f - kInputDriveLimitDb;
+        float d = Control(index).Denormalise(v);
         if (d > -0.05f && d < 0.0f)
             d = 0.0f; // would print as -0.0
         mInputDriveLabel.setText(DriveText(d, letter), juce::dontSendNotification);
@@ -343,12 +339,12 @@ void AudioControlsEditor::UpdateLabel(int parameterIndex)
 
 void AudioControlsEditor::UpdatePushLabel(juce::Label& label, float value)
 {
-    UpdateSignedLabel(label, value, kPushLimitPercent, "%");
+    UpdateSignedLabel(label, value, ParamPush);
 }
 
 void AudioControlsEditor::UpdateEqLabel(juce::Label& label, float value)
 {
-    UpdateSignedLabel(label, value, kBandLimitDb, "");
+    UpdateSignedLabel(label, value, Param60Hz);
 }
 
 void AudioControlsEditor::GestureOn(int index, float value)
@@ -373,11 +369,11 @@ void AudioControlsEditor::labelTextChanged(juce::Label* label)
         const bool channelsDiffer = mProcessor.GetParameter(ParamInputDriveL).getValue()
                                     != mProcessor.GetParameter(ParamInputDriveR).getValue();
         const int target = channelsDiffer && mLabelChannel == 1 ? ParamInputDriveR : ParamInputDriveL;
-        GestureOn(target, (x + kInputDriveLimitDb) * 0.5f / kInputDriveLimitDb);
+        GestureOn(target, Control(target).Normalise(x));
     }
     else if (numeric == &mPushLabel)
     {
-        const float n = (x + kPushLimitPercent) * 0.5f / kPushLimitPercent;
+        const float n = Control(ParamPush).Normalise(x);
         if (n == 0.5f)
             mPushLabel.setText("0%", juce::dontSendNotification); // even when the parameter stays
         GestureOn(ParamPush, n);
@@ -386,7 +382,7 @@ void AudioControlsEditor::labelTextChanged(juce::Label* label)
     {
         for (int i = 0; i < scNumBands; ++i)
             if (numeric == &mBandLabels[i])
-                GestureOn(kBandParameters[i], (x + kBandLimitDb) / (2.0f * kBandLimitDb));
+                GestureOn(kBandParameters[i], Control(kBandParameters[i]).Normalise(x));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "TimeAxis.h"
 #include "model/AudioFormatManager.h"
+#include "model/ControlParameters.h"
 #include "ui/GUIResolution.h"
 #include "ui/SkinImages.h"
 #include "ui/StaticData.h"
@@ -37,12 +38,12 @@ WaveformPanel::WaveformPanel(AutomationModel* inputDrive, AutomationModel* push)
     mModifiers.GetLaneValue().referTo(mLane);
 
     mInputDriveLane.SetCurveColour(juce::Colours::white);
-    mInputDriveLane.SetValueRange(15.0f);
-    mInputDriveLane.SetUnit("dB");
+    mInputDriveLane.SetValueRange(Control(ParamInputDriveL).maximum);
+    mInputDriveLane.SetUnit(Control(ParamInputDriveL).unit);
     mInputDriveLane.SetDecimals(2);
     mPushLane.SetCurveColour(juce::Colours::white);
-    mPushLane.SetValueRange(100.0f);
-    mPushLane.SetUnit("%");
+    mPushLane.SetValueRange(Control(ParamPush).maximum);
+    mPushLane.SetUnit(Control(ParamPush).unit);
     mPushLane.SetDecimals(0);
 
     mCaption.setColour(juce::Label::textColourId, scCaptionColour);
