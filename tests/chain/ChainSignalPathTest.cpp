@@ -415,8 +415,12 @@ TEST(ChainSignalPath, BlockSizeInvariance)
             std::vector<std::size_t> random;
             for (std::size_t n : QuellanTest::RandomBlockSizes(16384, 512, 5))
                 random.push_back(std::max<std::size_t>(4, n / 4 * 4));
+            // Lengths that are no multiple of four: the gain passes must stop
+            // at the block's end rather than scale the samples after it.
+            const std::vector<std::size_t> odd = QuellanTest::RandomBlockSizes(16384, 512, 6);
             for (const auto& blocks : {std::vector<std::size_t>{4}, std::vector<std::size_t>{16},
-                                       std::vector<std::size_t>{64}, std::vector<std::size_t>{500}, random})
+                                       std::vector<std::size_t>{64}, std::vector<std::size_t>{500}, random,
+                                       std::vector<std::size_t>{1}, std::vector<std::size_t>{17}, odd})
             {
                 const auto split = render(blocks);
                 EXPECT_BUFFERS_NEAR(split.first, whole.first, 1e-5);
