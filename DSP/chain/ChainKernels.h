@@ -9,28 +9,47 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Orv::Dax::FX::Quellan::Chain::Kernels
 {
+// The gain passes between the units. A block's length need not be a multiple
+// of four: the tail is scaled one by one, with the same products.
 inline void Scale(float* x, int n, float g)
 {
-    for (int i = 0; i < n; i += 4)
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
     {
         x[i] *= g;
         x[i + 1] *= g;
         x[i + 2] *= g;
         x[i + 3] *= g;
     }
+    for (; i < n; ++i)
+        x[i] *= g;
+}
+
+// y = x g into another buffer: the copy and the gain in one pass.
+inline void ScaleInto(float* y, const float* x, int n, float g)
+{
+    for (int i = 0; i < n; ++i)
+        y[i] = x[i] * g;
 }
 
 inline void ScaleByRamp(float* x, const float* ramp, int n)
 {
-    for (int i = 0; i < n; i += 4)
-    {
+    for (int i = 0; i < n; ++i)
         x[i] *= ramp[i];
-        x[i + 1] *= ramp[i + 1];
-        x[i + 2] *= ramp[i + 2];
-        x[i + 3] *= ramp[i + 3];
-    }
+}
+
+// The ramp and then a fixed gain, rounded after each product as two passes
+// would round them.
+inline void ScaleByRampThenGain(float* x, const float* ramp, int n, float g)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = (x[i] * ramp[i]) * g;
 }
 
 // The meter low-pass as a state-space step over four samples at once, in
@@ -139,16 +158,17 @@ inline void BiquadBlock(TK::Filter::FilterOrder2& f, float* x, int n)
     s.StoreTo(f);
 }
 
-// Two sections in series on each of two channels.
-inline void BiquadPairBlock(TK::Filter::FilterOrder2 (&f)[4], float* l, float* r, int n)
+// Two sections in series on each of two channels, then the gain that
+// follows them in the chain (the sections' state is that of their own output).
+inline void BiquadPairBlock(TK::Filter::FilterOrder2 (&f)[4], float* l, float* r, int n, float g)
 {
     TK::Filter::Order2Locals l1(f[0]), r1(f[1]), l2(f[2]), r2(f[3]);
     for (int i = 0; i < n; ++i)
     {
         const float a = l2.Step(l1.Step(l[i]));
         const float b = r2.Step(r1.Step(r[i]));
-        l[i] = a;
-        r[i] = b;
+        l[i] = a * g;
+        r[i] = b * g;
     }
     l1.StoreTo(f[0]);
     r1.StoreTo(f[1]);
@@ -156,29 +176,62 @@ inline void BiquadPairBlock(TK::Filter::FilterOrder2 (&f)[4], float* l, float* r
     r2.StoreTo(f[3]);
 }
 
-inline void ShapeBlock(DCBlocker& dc, float* x, int n, float k)
+// The gain before the shaper, the shaper and its DC blocker in one pass.
+inline void ShapeBlock(DCBlocker& dc, float* x, int n, float g, float k)
 {
     DCBlocker local = dc;
     for (int i = 0; i < n; ++i)
     {
-        const float v = x[i];
+        const float v = x[i] * g;
         x[i] = local.Process(v + k * v * v);
     }
     dc.state = local.state;
 }
 
-inline void ShapeBlock(DCBlocker (&dc)[2], float* l, float* r, int n, float k)
+inline void ShapeBlock(DCBlocker (&dc)[2], float* l, float* r, int n, float g, float k)
 {
     DCBlocker dl = dc[0], dr = dc[1];
     for (int i = 0; i < n; ++i)
     {
-        const float a = l[i];
-        const float b = r[i];
+        const float a = l[i] * g;
+        const float b = r[i] * g;
         l[i] = dl.Process(a + k * a * a);
         r[i] = dr.Process(b + k * b * b);
     }
     dc[0].state = dl.state;
     dc[1].state = dr.state;
+}
+
+// The gain before the soft clipper and the clipper in one pass: per sample
+// SoftClipper::Process(x g), bit for bit. GCC leaves the clipper's block form
+// as compares and branches, so the SSE2 form spells out the selects, the
+// lowest matching range applied last.
+inline void ScaleSoftClipBlock(const SoftClipper& c, float* x, int n, float g)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 gain = _mm_set1_ps(g);
+    const __m128 aLow = _mm_set1_ps(c.aLow), bLow = _mm_set1_ps(c.bLow), cLow = _mm_set1_ps(c.cLow);
+    const __m128 aHigh = _mm_set1_ps(c.aHigh), bHigh = _mm_set1_ps(c.bHigh), cHigh = _mm_set1_ps(c.cHigh);
+    const __m128 fullLow = _mm_set1_ps(c.fullLow), kneeLow = _mm_set1_ps(c.kneeLow);
+    const __m128 kneeHigh = _mm_set1_ps(c.kneeHigh), fullHigh = _mm_set1_ps(c.fullHigh);
+    const __m128 outLow = _mm_set1_ps(c.outLow), outHigh = _mm_set1_ps(c.outHigh);
+    const auto select = [](__m128 mask, __m128 a, __m128 b) {
+        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    };
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 v = _mm_mul_ps(_mm_loadu_ps(x + i), gain);
+        const __m128 low = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(aLow, v), bLow), v), cLow);
+        const __m128 high = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(aHigh, v), bHigh), v), cHigh);
+        __m128 y = select(_mm_cmplt_ps(v, fullHigh), high, outHigh);
+        y = select(_mm_cmplt_ps(v, kneeHigh), v, y);
+        y = select(_mm_cmplt_ps(v, kneeLow), low, y);
+        _mm_storeu_ps(x + i, select(_mm_cmplt_ps(v, fullLow), outLow, y));
+    }
+#endif
+    for (; i < n; ++i)
+        x[i] = c.Process(x[i] * g);
 }
 
 inline void ClampBlock(float* x, int n)

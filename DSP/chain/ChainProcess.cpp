@@ -54,12 +54,10 @@ void Module::Process(float** ch, int n)
         for (int c = 0; c < 2; ++c)
         {
             if (const float* ramp = Ramp(driveSmoothers[c], n))
-                ScaleByRamp(ch[c], ramp, n);
+                ScaleByRampThenGain(ch[c], ramp, n, effectivePreGain);
             else
                 std::memset(ch[c], 0, sizeof(float) * std::size_t(n));
         }
-        Scale(ch[0], n, effectivePreGain);
-        Scale(ch[1], n, effectivePreGain);
 
         float* p[2] = {ch[0], ch[1]};
         int m = n;
@@ -78,17 +76,19 @@ void Module::Process(float** ch, int n)
         {
             if (!responses[c])
                 continue; // not prepared: no response to run
-            std::memcpy(scratch.get(), p[c], sizeof(float) * std::size_t(m));
-            Scale(scratch.get(), m, responseTable[c][f].gain);
+            ScaleInto(scratch.get(), p[c], m, responseTable[c][f].gain);
             convolution[c]->Process(scratch.get(), p[c], m);
         }
 
         if (heronOn)
             heron.Process(p, m);
         if (bassPush)
-            BiquadPairBlock(bassPushFilters, p[0], p[1], m);
-        Scale(p[0], m, effectiveHeron2OspreyGain);
-        Scale(p[1], m, effectiveHeron2OspreyGain);
+            BiquadPairBlock(bassPushFilters, p[0], p[1], m, effectiveHeron2OspreyGain);
+        else
+        {
+            Scale(p[0], m, effectiveHeron2OspreyGain);
+            Scale(p[1], m, effectiveHeron2OspreyGain);
+        }
 
         if (flow == gcFlowKestrel)
             kestrel.Process(p, m);
@@ -100,10 +100,7 @@ void Module::Process(float** ch, int n)
             Scale(p[0], m, osprey.outputGainL);
             Scale(p[1], m, osprey.outputGainR);
         }
-        Scale(p[0], m, effectiveOsprey2PloverGain);
-        Scale(p[1], m, effectiveOsprey2PloverGain);
-
-        ShapeBlock(dcBlockers, p[0], p[1], m, shaperCoefficient);
+        ShapeBlock(dcBlockers, p[0], p[1], m, effectiveOsprey2PloverGain, shaperCoefficient);
 
         if (ploverOn)
         {
@@ -116,10 +113,7 @@ void Module::Process(float** ch, int n)
         if (wrenOn)
             wren.ProcessInternal(p, m);
         for (int c = 0; c < 2; ++c)
-        {
-            Scale(p[c], m, wren2TernGain);
-            softClipper.ProcessBlock(p[c], m);
-        }
+            ScaleSoftClipBlock(softClipper, p[c], m, wren2TernGain);
 
         if (oversamplingActive)
             for (int c = 0; c < 2; ++c)
@@ -185,10 +179,9 @@ void Module::Process(float* x, int n)
     if (!Bypass())
     {
         if (const float* ramp = Ramp(driveSmoothers[0], n))
-            ScaleByRamp(x, ramp, n);
+            ScaleByRampThenGain(x, ramp, n, effectivePreGain);
         else
             std::memset(x, 0, sizeof(float) * std::size_t(n));
-        Scale(x, n, effectivePreGain);
 
         float* p = x;
         int m = n;
@@ -201,8 +194,7 @@ void Module::Process(float* x, int n)
 
         if (responses[0])
         {
-            std::memcpy(scratch.get(), p, sizeof(float) * std::size_t(m));
-            Scale(scratch.get(), m, responseTable[0][flow].gain);
+            ScaleInto(scratch.get(), p, m, responseTable[0][flow].gain);
             convolution[0]->Process(scratch.get(), p, m);
         }
 
@@ -223,16 +215,14 @@ void Module::Process(float* x, int n)
             osprey.ProcessCore(p, m);
             Scale(p, m, osprey.outputGainL);
         }
-        Scale(p, m, effectiveOsprey2PloverGain);
-        ShapeBlock(dcBlockers[0], p, m, shaperCoefficient);
+        ShapeBlock(dcBlockers[0], p, m, effectiveOsprey2PloverGain, shaperCoefficient);
 
         if (ploverOn)
             plover.Process(p, p, m);
         Scale(p, m, plover2WrenGain);
         if (wrenOn)
             wren.ProcessInternal(p, m);
-        Scale(p, m, wren2TernGain);
-        softClipper.ProcessBlock(p, m);
+        ScaleSoftClipBlock(softClipper, p, m, wren2TernGain);
 
         if (oversamplingActive)
             oversamplers[0].Downsample(work[0].get(), x, n);

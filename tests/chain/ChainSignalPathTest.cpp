@@ -1,5 +1,7 @@
 #include "ChainTestSupport.h"
 
+#include <chain/ChainKernels.h>
+
 #include <support/AllocationCounter.h>
 #include <FactoryStyles.h>
 #include <support/SignalTools.h>
@@ -61,6 +63,21 @@ TEST(ChainSoftClipper, BlockFormEqualsPerSampleForm)
     {
         const float want = clipper.Process(in[i]);
         ASSERT_EQ(std::memcmp(&block[i], &want, sizeof want), 0) << in[i] << " gave " << block[i] << ", not " << want;
+    }
+
+    // The chain's pass that scales and clips at once gives Process(x g), also
+    // on a tail shorter than a register.
+    in.push_back(0.995f);
+    for (const float g : {1.0f, 0.99f, 1.0120f, -1.0f})
+    {
+        block = in;
+        Chain::Kernels::ScaleSoftClipBlock(clipper, block.data(), int(block.size()), g);
+        for (std::size_t i = 0; i < in.size(); ++i)
+        {
+            const float want = clipper.Process(in[i] * g);
+            ASSERT_EQ(std::memcmp(&block[i], &want, sizeof want), 0)
+                << in[i] << " times " << g << " gave " << block[i] << ", not " << want;
+        }
     }
 }
 
@@ -398,8 +415,12 @@ TEST(ChainSignalPath, BlockSizeInvariance)
             std::vector<std::size_t> random;
             for (std::size_t n : QuellanTest::RandomBlockSizes(16384, 512, 5))
                 random.push_back(std::max<std::size_t>(4, n / 4 * 4));
+            // Lengths that are no multiple of four: the gain passes must stop
+            // at the block's end rather than scale the samples after it.
+            const std::vector<std::size_t> odd = QuellanTest::RandomBlockSizes(16384, 512, 6);
             for (const auto& blocks : {std::vector<std::size_t>{4}, std::vector<std::size_t>{16},
-                                       std::vector<std::size_t>{64}, std::vector<std::size_t>{500}, random})
+                                       std::vector<std::size_t>{64}, std::vector<std::size_t>{500}, random,
+                                       std::vector<std::size_t>{1}, std::vector<std::size_t>{17}, odd})
             {
                 const auto split = render(blocks);
                 EXPECT_BUFFERS_NEAR(split.first, whole.first, 1e-5);

@@ -397,28 +397,38 @@ __attribute__((always_inline)) inline void RunMono(Module& k, float* ch, int n)
 // The same code in VEX encoding where the processor has it: three-operand
 // instructions need fewer register copies. No FMA, so the results are the
 // same.
+// With AVX-512 the same 128-bit operations get thirty-two registers, so the
+// compressor's and the tubes' constants stay in registers instead of being
+// reloaded every sample. Contraction is off there as everywhere here: the
+// products and sums round apart.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
 void RunStereoSse2(Module& k, float** ch, int n) { RunStereo(k, ch, n); }
 __attribute__((target("avx"))) void RunStereoAvx(Module& k, float** ch, int n) { RunStereo(k, ch, n); }
+__attribute__((target("avx512f,avx512vl"))) void RunStereoAvx512(Module& k, float** ch, int n) { RunStereo(k, ch, n); }
 void RunMonoSse2(Module& k, float* ch, int n) { RunMono(k, ch, n); }
 __attribute__((target("avx"))) void RunMonoAvx(Module& k, float* ch, int n) { RunMono(k, ch, n); }
-
-bool UseAvx()
-{
-    return TK::Cpu::Has(TK::Cpu::Level::Avx);
-}
+__attribute__((target("avx512f,avx512vl"))) void RunMonoAvx512(Module& k, float* ch, int n) { RunMono(k, ch, n); }
+#pragma GCC pop_options
 } // namespace
 
 void Module::Process(float** ch, int n)
 {
     if (n <= 0)
         return;
-    (UseAvx() ? RunStereoAvx : RunStereoSse2)(*this, ch, n);
+    if (TK::Cpu::Has(TK::Cpu::Level::Avx512))
+        RunStereoAvx512(*this, ch, n);
+    else
+        (TK::Cpu::Has(TK::Cpu::Level::Avx) ? RunStereoAvx : RunStereoSse2)(*this, ch, n);
 }
 
 void Module::Process(float* ch, int n)
 {
     if (n <= 0)
         return;
-    (UseAvx() ? RunMonoAvx : RunMonoSse2)(*this, ch, n);
+    if (TK::Cpu::Has(TK::Cpu::Level::Avx512))
+        RunMonoAvx512(*this, ch, n);
+    else
+        (TK::Cpu::Has(TK::Cpu::Level::Avx) ? RunMonoAvx : RunMonoSse2)(*this, ch, n);
 }
 } // namespace Orv::Dax::FX::Sable::KestrelQDR

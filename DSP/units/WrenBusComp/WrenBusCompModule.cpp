@@ -619,12 +619,26 @@ __attribute__((target("fma"))) void RunFma(Module& unit, const BlockSetup& setup
         RunBlock<1, Channels, true>(unit, unit.releaseL, setup, channels, frames);
 }
 
+// The fused build again with thirty-two registers: the loop's constants and
+// guesses stay in registers. The same operations, so the same bits.
+template <int Channels>
+__attribute__((target("avx512f,avx512vl,fma"))) void RunAvx512(Module& unit, const BlockSetup& setup,
+                                                              float* const* channels, int frames)
+{
+    if (unit.autoReleaseL)
+        RunBlock<2, Channels, true>(unit, unit.autoReleaseNetworkL, setup, channels, frames);
+    else
+        RunBlock<1, Channels, true>(unit, unit.releaseL, setup, channels, frames);
+}
+
 template <int Channels>
 void Run(Module& unit, const BlockSetup& setup, float* const* channels, int frames)
 {
     // Fused multiply-adds where the processor has them; the portable loop
     // is the same arithmetic to rounding.
-    if (TK::Cpu::Has(TK::Cpu::Level::Avx2))
+    if (TK::Cpu::Has(TK::Cpu::Level::Avx512))
+        RunAvx512<Channels>(unit, setup, channels, frames);
+    else if (TK::Cpu::Has(TK::Cpu::Level::Avx2))
         RunFma<Channels>(unit, setup, channels, frames);
     else
         RunPortable<Channels>(unit, setup, channels, frames);

@@ -386,19 +386,21 @@ TEST(FinchCompStraightForm, StereoAndMonoMatchTheOneBranchAtATimeFormBitForBit)
 
 TEST(KestrelQDRStraightForm, StereoAndMonoMatchTheOneBranchAtATimeFormBitForBit)
 {
-    // Where the processor has AVX, the plain SSE2 loops run with plain on.
+    // The processor's own build at every rate; the plain SSE2 loops and the
+    // AVX build (below AVX-512) at two.
+    using Level = QuellanTest::Cpu::Level;
     struct Case
     {
         float rate;
-        bool plain;
+        Level level;
     };
-    for (const Case c : {Case{44100.0f, false}, Case{88200.0f, false}, Case{96000.0f, false}, Case{44100.0f, true},
-                         Case{96000.0f, true}})
+    const Level own = QuellanTest::Cpu::Detected();
+    for (const Case c : {Case{44100.0f, own}, Case{88200.0f, own}, Case{96000.0f, own}, Case{44100.0f, Level::Baseline},
+                         Case{96000.0f, Level::Baseline}, Case{44100.0f, Level::Avx}, Case{88200.0f, Level::Avx}})
     {
         const float rate = c.rate;
-        SCOPED_TRACE(testing::Message() << rate << (c.plain ? " plain" : ""));
-        const QuellanTest::Cpu::ForceLevel loops(c.plain ? QuellanTest::Cpu::Level::Baseline
-                                                        : QuellanTest::Cpu::Detected());
+        SCOPED_TRACE(testing::Message() << rate << " at " << QuellanTest::Cpu::Name(c.level));
+        const QuellanTest::Cpu::ForceLevel loops(c.level);
         const auto make = [rate] {
             auto k = std::make_unique<Kestrel::Module>();
             k->Initialize();

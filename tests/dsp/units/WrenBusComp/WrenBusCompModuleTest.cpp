@@ -561,8 +561,10 @@ TEST(WrenBusComp, BlockKernelsAgreeWithTheSampleBySampleCircuit)
     };
     for (const Case& c : cases)
     {
-        // The processor's own loops, then the portable ones.
-        for (QuellanTest::Cpu::Level level : {QuellanTest::Cpu::Detected(), QuellanTest::Cpu::Level::Baseline})
+        // The processor's own loops, the fused ones below AVX-512, then the
+        // portable ones.
+        for (QuellanTest::Cpu::Level level :
+             {QuellanTest::Cpu::Detected(), QuellanTest::Cpu::Level::Avx2, QuellanTest::Cpu::Level::Baseline})
         {
             const QuellanTest::Cpu::ForceLevel force(level);
             Module fast, reference;
