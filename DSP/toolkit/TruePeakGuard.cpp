@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 namespace Orv::Dax::TK
 {
 namespace
@@ -108,14 +112,24 @@ inline float TruePeakGuard::Step(float left, float right)
         h[historyPos] = in[c];
         h[historyPos + scTaps] = in[c];
         const float* window = h + historyPos + 1;
-        float acc[scOversample] = {};
+#if defined(__SSE__) || defined(_M_X64)
+        static_assert(scOversample == 4, "one SSE vector holds the four phases");
+        __m128 acc = _mm_setzero_ps();
+        for (int tap = 0; tap < scTaps; ++tap)
+            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(&coefficients[static_cast<size_t>(tap * scOversample)]),
+                                             _mm_set1_ps(window[tap])));
+        float phases[scOversample];
+        _mm_storeu_ps(phases, acc);
+#else
+        float phases[scOversample] = {};
         for (int tap = 0; tap < scTaps; ++tap)
         {
             const float* k = &coefficients[static_cast<size_t>(tap * scOversample)];
             for (int phase = 0; phase < scOversample; ++phase)
-                acc[phase] += k[phase] * window[tap];
+                phases[phase] += k[phase] * window[tap];
         }
-        for (float v : acc)
+#endif
+        for (float v : phases)
             peak = std::max(peak, std::abs(v));
     }
     historyPos = historyPos + 1 == scTaps ? 0 : historyPos + 1;
@@ -125,12 +139,14 @@ inline float TruePeakGuard::Step(float left, float right)
     const int capacity = static_cast<int>(queueGain.size());
     while (queueSize > 0)
     {
-        const int back = (queueHead + queueSize - 1) % capacity;
+        int back = queueHead + queueSize - 1;
+        back -= back >= capacity ? capacity : 0;
         if (queueGain[static_cast<size_t>(back)] < need)
             break;
         --queueSize;
     }
-    const int slot = (queueHead + queueSize) % capacity;
+    int slot = queueHead + queueSize;
+    slot -= slot >= capacity ? capacity : 0;
     queueGain[static_cast<size_t>(slot)] = need;
     queueFrame[static_cast<size_t>(slot)] = frame;
     ++queueSize;

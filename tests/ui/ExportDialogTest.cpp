@@ -483,6 +483,20 @@ TEST_F(ExportDialogTest, ExportCompletesAndTheWindowClosesAfterASecond)
     EXPECT_EQ(dialog.GetProgressBar().getBounds(), juce::Rectangle<int>(20, 85, 610, 40));
     EXPECT_EQ(dialog.GetCancelButton().getBounds(), juce::Rectangle<int>(550, 190, 80, 30));
     EXPECT_FALSE(dialog.GetExportButton().isVisible());
+    // What the bar shows, not what it is told: its fill reaches the right
+    // end while it says Complete.
+    {
+        Pump(60); // two ticks of the bar's own timer, far less than its animation takes
+        auto& bar = dialog.GetProgressBar();
+        const juce::Image shown = bar.createComponentSnapshot(bar.getLocalBounds());
+        // The fill's gradient runs top to bottom: along a row, the filled
+        // bar is one colour from its left end to its right end.
+        const int y = shown.getHeight() / 2;
+        const juce::Colour filled = shown.getPixelAt(4, y);
+        EXPECT_NE(filled, shown.getPixelAt(0, 0)) << "the bar's left end is filled";
+        EXPECT_EQ(shown.getPixelAt(shown.getWidth() - 4, y).toDisplayString(true), filled.toDisplayString(true))
+            << "the bar is not full";
+    }
     Pump(100);
     QuellanTest::SaveScreenshot(*window, "export-dialog-completed.png");
 
