@@ -54,28 +54,37 @@ public:
     static float Ceiling();
 
 private:
-    float Step(float left, float right);
+    static constexpr int scChunk = 256;  // frames measured at a time
+    static constexpr int scReach = scTaps - 1;
+    // The gain each frame of the chunk needs (1, or the ceiling over the
+    // reconstruction's largest magnitude in either channel) into peaks.
+    void Detect(float* const* chunk, int frames);
+    // Replaces each need in peaks by the smallest over the hold ending there.
+    void Hold(int frames);
+    // Unity gain now and for as long as no peak comes.
+    bool AtRest() const;
 
     bool initialised = false;
     float sampleRate = 0.0f;
     int smooth = 1;         // frames per moving average
+    double inverseSmooth = 1.0;
     int holdLength = 1;     // frames the need is held
     int latency = 0;
     float release = 0.0f;   // one-pole coefficient towards unity gain
     float ceiling = 1.0f;
 
-    std::vector<float> coefficients;  // [tap][phase], so a frame's phases are one vector step per tap
-    // Detector history, twice over so a window is contiguous.
-    std::vector<float> history[2];
-    int historyPos = 0;
+    std::vector<float> coefficients;  // [tap][phase]
+    // The detector's kernels folded around the window's middle (phases 1 and 3
+    // mirror each other, phase 2 is symmetric): scTaps / 2 each.
+    std::vector<float> foldSum, foldDifference, foldHalf;
+    // Per channel: scReach samples of history, then the chunk, then padding
+    // to whole vectors.
+    std::vector<float> window[2];
+    std::vector<float> peaks;   // a chunk's peaks, then its needs, held needs, gains
 
-    // Running minimum of the needed gain: a monotonic queue of (gain, frame).
-    std::vector<float> queueGain;
-    std::vector<long long> queueFrame;
-    int queueHead = 0, queueSize = 0;
-    long long frame = 0;
+    std::vector<float> holdNeeds, holdPrefix, holdSuffix;
 
-    float envelope = 1.0f;
+    float reduction = 0.0f;      // 1 - the released envelope
     std::vector<float> box[2];   // the two moving averages' rings
     double boxSum[2] = {0.0, 0.0};
     int boxPos = 0;

@@ -172,8 +172,12 @@ TEST(TruePeakGuard, MatchesItsTwinInAnyBlocks)
         const Stereo expected = Twin(guard, x);
         const auto whole = Guard(guard, x, {x[0].size()});
         for (int c = 0; c < 2; ++c)
-            // The twin sums the kernel in another order: single-precision rounding.
-            EXPECT_LT(ResidualDb(whole[c], expected[c]), -110.0) << rate << " channel " << c;
+            // The guard folds the kernel around its middle (and fuses the
+            // multiply-adds on AVX2) where the twin sums the 32 products: a
+            // need differs in its last bits, and so does each gain it holds.
+            // Single-precision rounding of sums near 2 in magnitude: 1e-5 of
+            // full scale at most.
+            EXPECT_LT(ResidualDb(whole[c], expected[c]), -100.0) << rate << " channel " << c;
         for (const auto& blocks : {std::vector<std::size_t>(100000, 1), std::vector<std::size_t>(10000, 17),
                                    std::vector<std::size_t>(1000, 512), RandomBlockSizes(x[0].size(), 1024, 3)})
         {
