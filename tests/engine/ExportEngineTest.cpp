@@ -186,31 +186,39 @@ TEST_F(ExportEngineTest, BypassedExportStartsWithTheSongsFirstFrame)
 {
     Song* song = AddSong("Song", 44100, 2.0, Noise(0.03f, 5));
     song->lastSettings.MasterBypass = 1.0f;
-    const juce::File target = Folder().getChildFile("out.wav");
-    auto e = MakeExport(target, ".wav", 24, 44100);
-    ASSERT_TRUE(Run(*e)) << listener.reason;
-
     const Decoded source = Decode(project.GetWavFile(0));
-    const Decoded out = Decode(target);
-    ASSERT_GE(out.Frames(), source.Frames());
-    // The chain fades in over its first milliseconds after a reset.
-    const size_t settled = 4410;
-    // Both files are rounded to 24 bits (a step each), and the chain's
-    // bypassed path has a gain of 0.99998 (-0.0001 dB).
-    double worst = 0.0;
-    for (size_t c = 0; c < 2; ++c)
-        for (size_t i = settled; i < source.Frames(); ++i)
-        {
-            const double expected = scLimiterGain * source.samples[c][i];
-            const double tolerance = 2.0 / 8388608.0 + 2.0e-5 * std::abs(expected);
-            worst = std::max(worst, std::abs(out.samples[c][i] - expected) / tolerance);
-        }
-    EXPECT_LE(worst, 1.0) << "worst error as a share of the tolerance";
-    // The first 1024 frames carry the song (fading in), not silence.
-    const double headRms = QuellanTest::Rms(out.samples[0].data(), 1024);
-    EXPECT_GT(headRms, 0.2 * QuellanTest::Rms(source.samples[0].data(), 1024));
-    // and the file ends with the song: what is past its end is silence.
-    EXPECT_LT(QuellanTest::Peak(out.samples[0].data() + source.Frames(), out.Frames() - source.Frames()), 1.0e-4f);
+    // Distribution-safe adds the true-peak guard, whose delay is dropped too;
+    // the signal stays under its ceiling, so it passes unchanged.
+    for (bool distributionSafe : {false, true})
+    {
+        const std::string name = distributionSafe ? "distribution-safe" : "plain";
+        const juce::File target = Folder().getChildFile("out.wav");
+        auto e = MakeExport(target, ".wav", 24, 44100);
+        e->mInterSample = distributionSafe;
+        ASSERT_TRUE(Run(*e)) << listener.reason;
+
+        const Decoded out = Decode(target);
+        ASSERT_GE(out.Frames(), source.Frames());
+        // The chain fades in over its first milliseconds after a reset.
+        const size_t settled = 4410;
+        // Both files are rounded to 24 bits (a step each), and the chain's
+        // bypassed path has a gain of 0.99998 (-0.0001 dB).
+        double worst = 0.0;
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = settled; i < source.Frames(); ++i)
+            {
+                const double expected = scLimiterGain * source.samples[c][i];
+                const double tolerance = 2.0 / 8388608.0 + 2.0e-5 * std::abs(expected);
+                worst = std::max(worst, std::abs(out.samples[c][i] - expected) / tolerance);
+            }
+        EXPECT_LE(worst, 1.0) << name << ": worst error as a share of the tolerance";
+        // The first 1024 frames carry the song (fading in), not silence.
+        const double headRms = QuellanTest::Rms(out.samples[0].data(), 1024);
+        EXPECT_GT(headRms, 0.2 * QuellanTest::Rms(source.samples[0].data(), 1024)) << name;
+        // and the file ends with the song: what is past its end is silence.
+        EXPECT_LT(QuellanTest::Peak(out.samples[0].data() + source.Frames(), out.Frames() - source.Frames()), 1.0e-4f)
+            << name;
+    }
 }
 
 // From 96 kHz to 44.1 kHz the export lines up with the toolkit's resampler
