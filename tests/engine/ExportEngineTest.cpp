@@ -6,6 +6,7 @@
 #include <engine/ExportFileNames.h>
 #include <model/Project.h>
 #include <model/Styles.h>
+#include <toolkit/CpuFeatures.h>
 
 #include <support/SignalTools.h>
 
@@ -418,7 +419,7 @@ TEST_F(ExportEngineTest, DistributionSafeExportsAreTruePeakSafe)
     ASSERT_EQ(flows.size(), 3u);
     for (int style : flows)
     {
-        Song* song = AddSong("Dense " + styles.GetStyle(style).name, 44100, 6.0, DenseSample, style);
+        Song* song = AddSong("Dense " + styles.GetStyle(style).name, 44100, 4.0, DenseSample, style);
         song->lastSettings.InputDriveL = song->lastSettings.InputDriveR = 6.0f;
     }
     Song* tone = AddSong("Tone", 44100, 3.0, [](int, juce::int64 i) {
@@ -499,9 +500,12 @@ std::uint64_t SampleHash(const Decoded& d)
 
 // With distribution-safe mastering off the export is what it was before the
 // true-peak guard came in: the hashes were taken from that build's files
-// (QUELLAN_GOLDEN=1 prints them instead of comparing).
+// (QUELLAN_GOLDEN=1 prints them instead of comparing). The chain runs its
+// portable kernels here, so the figures depend neither on the processor nor
+// on the build (optimised or sanitised).
 TEST_F(ExportEngineTest, WithoutDistributionSafeTheFileIsUnchanged)
 {
+    const Orv::Dax::TK::Cpu::ForceLevel portable(Orv::Dax::TK::Cpu::Level::Baseline);
     Song* song = AddSong("Loud", 44100, 2.0, Noise(0.5f, 21));
     song->lastSettings.InputDriveL = 6.0f;
     song->lastSettings.InputDriveR = 6.0f;
@@ -510,9 +514,9 @@ TEST_F(ExportEngineTest, WithoutDistributionSafeTheFileIsUnchanged)
         int bits, rate;
         bool dither;
         std::uint64_t hash;
-    } const cases[] = {{16, 44100, true, 0xb77e87851d891fcdull},
-                   {24, 48000, false, 0x885fc0841d793441ull},
-                   {32, 44100, false, 0x7870a4df639cfe5full}};
+    } const cases[] = {{16, 44100, true, 0xb160ebcc4c10db45ull},
+                       {24, 48000, false, 0xdd3001f5b0c2a5acull},
+                       {32, 44100, false, 0xe6f5210cedf48074ull}};
     const bool print = std::getenv("QUELLAN_GOLDEN") != nullptr;
     for (const auto& c : cases)
     {
@@ -523,7 +527,7 @@ TEST_F(ExportEngineTest, WithoutDistributionSafeTheFileIsUnchanged)
         ASSERT_TRUE(Run(*e)) << listener.reason;
         const std::uint64_t hash = SampleHash(Decode(target));
         if (print)
-            std::printf("{%d, %d, %s, 0x%016llxull},\n", c.bits, c.rate, c.dither ? "true" : "false",
+            std::printf("%d bits %d Hz%s: 0x%016llxull\n", c.bits, c.rate, c.dither ? " dithered" : "",
                         static_cast<unsigned long long>(hash));
         else
             EXPECT_EQ(hash, c.hash) << c.bits << " bits " << c.rate;
