@@ -40,6 +40,7 @@ ExportEngine::ExportEngine(EngineEnvironment& environment)
         block.allocate(scBlockFrames, true);
     mResampler.SetSource(this);
     mLimiter.Initialize();
+    mTruePeakGuard.Initialize();
     // Only the export thread touches this processor's values from now on.
     mEngine.GetProcessor().StopValueRefresh();
     if (auto* properties = environment.GetUserSettings())
@@ -53,6 +54,14 @@ ExportEngine::~ExportEngine()
     notify();
     stopThread(mStopTimeoutMs);
     mLimiter.Deinitialize();
+    mTruePeakGuard.Deinitialize();
+}
+
+Preset ExportEngine::RenderSettings(const Preset& lastSettings)
+{
+    Preset settings = lastSettings;
+    settings.MonitoringStereo = 1.0f;
+    return settings;
 }
 
 int ExportEngine::WorkingRateFor(double songRate)
@@ -116,7 +125,7 @@ void ExportEngine::PrepareJobs()
         SongJob job;
         job.wavFile = mProject->GetWavFile(i);
         job.title = song->title.toString();
-        job.lastSettings = song->lastSettings;
+        job.lastSettings = RenderSettings(song->lastSettings);
         job.automationMode = static_cast<int>(song->automationMode.getValue());
         job.automations = CopyCurves(song->automations.get());
         titles.add(job.title);
@@ -221,6 +230,7 @@ bool ExportEngine::ExportSong(const SongJob& job, const juce::File& target, juce
     mLimiter.CompensateLatency(true);
     mLimiter.LimitIntersample(mInterSample);
     mLatencyToSkip += mLimiter.GetLatency();
+    mLatencyToSkip += PrepareTruePeakGuard(outputRate);
 
     auto& processor = mEngine.GetProcessor();
     mEngine.PrepareToPlay(scEngineBlockFrames, workingRate);
@@ -372,6 +382,8 @@ bool ExportEngine::writeFromEngineSource(juce::AudioFormatWriter* writer, int fr
         const int n = std::min(blockCapacity, frames - done);
         mResampler.Process(channels, n);
         mLimiter.Process(channels, n);
+        if (mGuardTruePeak)
+            mTruePeakGuard.Process(channels, n);
         for (float* channel : channels)
             juce::FloatVectorOperations::clip(channel, channel, -1.0f, 1.0f, n);
 
@@ -415,6 +427,16 @@ bool ExportEngine::Write(juce::AudioFormatWriter* writer, float* const* channels
     }
     const int* from[2] = {mIntBlock[0], mIntBlock[1]};
     return writer->write(from, frames);
+}
+
+int ExportEngine::PrepareTruePeakGuard(int outputRate)
+{
+    mGuardTruePeak = mInterSample && mUseTruePeakGuard;
+    if (!mGuardTruePeak)
+        return 0;
+    mTruePeakGuard.SetSampleRate(static_cast<float>(outputRate));
+    mTruePeakGuard.Reset();
+    return mTruePeakGuard.GetLatency();
 }
 
 void ExportEngine::stopEngine()

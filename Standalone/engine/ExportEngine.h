@@ -4,6 +4,7 @@
 #include "engine/EngineEnvironment.h"
 #include "model/Preset.h"
 
+#include <toolkit/TruePeakGuard.h>
 #include <toolkit/VoResampler.h>
 #include <units/Tern/TernModule.h>
 
@@ -55,7 +56,9 @@ public:
     int mOutputSampleRate = 0;       // 44100, 48000, 88200 or 96000
     bool mExportAll = false;
     bool mDither = false;            // used only at 16 bits
-    bool mInterSample = false;       // the own limiter's inter-sample detection ("masteredForiTunes")
+    bool mInterSample = false;       // distribution-safe ("masteredForiTunes"): the own limiter's inter-sample
+                                     // detection, then the true-peak guard
+    bool mUseTruePeakGuard = true;   // with mInterSample; cleared only to measure what the guard costs
     bool mHighQuality = false;       // "highQuality", read when the engine is built
     int mStopTimeoutMs = 5000;
 
@@ -87,6 +90,10 @@ public:
         Automations::Ptr automations; // a private copy of the song's curves
     };
 
+    // The song's settings as the export renders them: the mono switch is for
+    // monitoring only, a master is always stereo.
+    static Preset RenderSettings(const Preset& lastSettings);
+
     // The first of 44.1/48/88.2 kHz not below the rate, else 96 kHz.
     static int WorkingRateFor(double songRate);
 
@@ -112,6 +119,9 @@ private:
     void SetCurrentFileName(const juce::String& name);
     bool ShouldStop() const;
     bool Write(juce::AudioFormatWriter* writer, float* const* channels, int start, int frames);
+    // Sets the guard up for the song when distribution-safe; its latency in
+    // output frames (0 when off).
+    int PrepareTruePeakGuard(int outputRate);
 
     Engine mEngine;
     juce::int64 mPosition = 0;
@@ -128,6 +138,10 @@ private:
     juce::Array<juce::File> mTargets;
     VoResampler mResampler;
     Orv::Dax::FX::Sable::Tern::Module mLimiter;
+    // After the limiter, distribution-safe exports only: the limiter's own
+    // 2x detector lets true peaks through.
+    Orv::Dax::TK::TruePeakGuard mTruePeakGuard;
+    bool mGuardTruePeak = false;
     juce::AudioBuffer<float> mBlock;
     juce::HeapBlock<int> mIntBlock[2];
 

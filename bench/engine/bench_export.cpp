@@ -1,5 +1,6 @@
 // The whole export of a generated 3-minute 44.1 kHz song (file read, render,
-// file write; 24-bit WAV at 44.1 kHz) with HD off and on, as "x real time"
+// file write; 24-bit WAV at 44.1 kHz) with HD off and on, each also with
+// distribution-safe mastering (DDM) on, as "x real time"
 // (seconds of song per second of wall clock: the export runs on its own
 // thread). Targets: 40x with HD, 80x without. The same file through the
 // ffmpeg reference chain of shared/bench/ffmpeg-peer.sh is timed in the same
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include <sys/resource.h>
 
@@ -41,8 +43,10 @@ long PeakRssKiB()
 void BM_Export3Minutes44k(benchmark::State& state)
 {
     const bool hd = state.range(0) != 0;
+    const bool ddm = state.range(1) != 0;
     QuellanRender::Options options;
     options.highQuality = hd;
+    options.interSample = ddm;
     options.bits = 24;
     options.rate = 44100;
     const juce::File out = sFolder.getChildFile("master.wav");
@@ -57,14 +61,14 @@ void BM_Export3Minutes44k(benchmark::State& state)
             break;
         }
         state.SetIterationTime(seconds);
-        if (sBestSeconds[hd] == 0.0 || seconds < sBestSeconds[hd])
+        if (!ddm && (sBestSeconds[hd] == 0.0 || seconds < sBestSeconds[hd]))
             sBestSeconds[hd] = seconds;
     }
     state.counters["x_real_time"] =
         benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetLabel(hd ? "HD on" : "HD off");
+    state.SetLabel(std::string(hd ? "HD on" : "HD off") + (ddm ? ", DDM on" : ""));
 }
-BENCHMARK(BM_Export3Minutes44k)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Export3Minutes44k)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 double FfmpegPeerSeconds()
 {

@@ -6,6 +6,7 @@
 #include <engine/ExportFileNames.h>
 #include <model/Project.h>
 #include <model/Styles.h>
+#include <toolkit/CpuFeatures.h>
 
 #include <support/SignalTools.h>
 
@@ -15,6 +16,10 @@
 #endif
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 using namespace QuellanMasteringDesktop;
@@ -70,11 +75,11 @@ class ExportEngineTest : public ::testing::Test
 protected:
     // A song imported into the project from a generated source file.
     Song* AddSong(const juce::String& title, double rate, double seconds,
-                  const std::function<float(int, juce::int64)>& sample)
+                  const std::function<float(int, juce::int64)>& sample, int style = 0)
     {
         const juce::File source = Folder().getChildFile("source" + juce::String(songs++) + ".wav");
         QuellanTest::WriteWav(source, rate, 24, static_cast<juce::int64>(seconds * rate), sample);
-        EXPECT_TRUE(project.AddSong(source, styles.GetStyle(0)).wasOk());
+        EXPECT_TRUE(project.AddSong(source, styles.GetStyle(style)).wasOk());
         Song* song = project.GetSong(project.GetNumSongs() - 1);
         song->title = title;
         project.GetCurrentSongValue() = project.GetNumSongs() - 1;
@@ -182,31 +187,39 @@ TEST_F(ExportEngineTest, BypassedExportStartsWithTheSongsFirstFrame)
 {
     Song* song = AddSong("Song", 44100, 2.0, Noise(0.03f, 5));
     song->lastSettings.MasterBypass = 1.0f;
-    const juce::File target = Folder().getChildFile("out.wav");
-    auto e = MakeExport(target, ".wav", 24, 44100);
-    ASSERT_TRUE(Run(*e)) << listener.reason;
-
     const Decoded source = Decode(project.GetWavFile(0));
-    const Decoded out = Decode(target);
-    ASSERT_GE(out.Frames(), source.Frames());
-    // The chain fades in over its first milliseconds after a reset.
-    const size_t settled = 4410;
-    // Both files are rounded to 24 bits (a step each), and the chain's
-    // bypassed path has a gain of 0.99998 (-0.0001 dB).
-    double worst = 0.0;
-    for (size_t c = 0; c < 2; ++c)
-        for (size_t i = settled; i < source.Frames(); ++i)
-        {
-            const double expected = scLimiterGain * source.samples[c][i];
-            const double tolerance = 2.0 / 8388608.0 + 2.0e-5 * std::abs(expected);
-            worst = std::max(worst, std::abs(out.samples[c][i] - expected) / tolerance);
-        }
-    EXPECT_LE(worst, 1.0) << "worst error as a share of the tolerance";
-    // The first 1024 frames carry the song (fading in), not silence.
-    const double headRms = QuellanTest::Rms(out.samples[0].data(), 1024);
-    EXPECT_GT(headRms, 0.2 * QuellanTest::Rms(source.samples[0].data(), 1024));
-    // and the file ends with the song: what is past its end is silence.
-    EXPECT_LT(QuellanTest::Peak(out.samples[0].data() + source.Frames(), out.Frames() - source.Frames()), 1.0e-4f);
+    // Distribution-safe adds the true-peak guard, whose delay is dropped too;
+    // the signal stays under its ceiling, so it passes unchanged.
+    for (bool distributionSafe : {false, true})
+    {
+        const std::string name = distributionSafe ? "distribution-safe" : "plain";
+        const juce::File target = Folder().getChildFile("out.wav");
+        auto e = MakeExport(target, ".wav", 24, 44100);
+        e->mInterSample = distributionSafe;
+        ASSERT_TRUE(Run(*e)) << listener.reason;
+
+        const Decoded out = Decode(target);
+        ASSERT_GE(out.Frames(), source.Frames());
+        // The chain fades in over its first milliseconds after a reset.
+        const size_t settled = 4410;
+        // Both files are rounded to 24 bits (a step each), and the chain's
+        // bypassed path has a gain of 0.99998 (-0.0001 dB).
+        double worst = 0.0;
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = settled; i < source.Frames(); ++i)
+            {
+                const double expected = scLimiterGain * source.samples[c][i];
+                const double tolerance = 2.0 / 8388608.0 + 2.0e-5 * std::abs(expected);
+                worst = std::max(worst, std::abs(out.samples[c][i] - expected) / tolerance);
+            }
+        EXPECT_LE(worst, 1.0) << name << ": worst error as a share of the tolerance";
+        // The first 1024 frames carry the song (fading in), not silence.
+        const double headRms = QuellanTest::Rms(out.samples[0].data(), 1024);
+        EXPECT_GT(headRms, 0.2 * QuellanTest::Rms(source.samples[0].data(), 1024)) << name;
+        // and the file ends with the song: what is past its end is silence.
+        EXPECT_LT(QuellanTest::Peak(out.samples[0].data() + source.Frames(), out.Frames() - source.Frames()), 1.0e-4f)
+            << name;
+    }
 }
 
 // From 96 kHz to 44.1 kHz the export lines up with the toolkit's resampler
@@ -320,10 +333,8 @@ double SoxTruePeakDb(const juce::File& file)
     return std::nan("");
 }
 
-// The export limiter's own measure: with inter-sample detection the true
-// peak comes down (printed by libebur128 and by sox at 16x), and no sample
-// ever exceeds full scale.
-double TruePeakDb(const Decoded& d)
+// Integrated loudness (LUFS) and true peak (dBTP, 4x) by libebur128.
+std::pair<double, double> LoudnessAndTruePeak(const Decoded& d)
 {
     ebur128_state* state = ebur128_init(2, static_cast<unsigned long>(d.rate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
     std::vector<float> interleaved;
@@ -331,17 +342,23 @@ double TruePeakDb(const Decoded& d)
         for (size_t c = 0; c < 2; ++c)
             interleaved.push_back(d.samples[c][i]);
     ebur128_add_frames_float(state, interleaved.data(), d.Frames());
-    double peak = 0.0;
+    double peak = 0.0, loudness = 0.0;
     for (unsigned c = 0; c < 2; ++c)
     {
         double p = 0.0;
         ebur128_true_peak(state, c, &p);
         peak = std::max(peak, p);
     }
+    ebur128_loudness_global(state, &loudness);
     ebur128_destroy(&state);
-    return 20.0 * std::log10(peak);
+    return {loudness, 20.0 * std::log10(peak)};
 }
 
+double TruePeakDb(const Decoded& d) { return LoudnessAndTruePeak(d).second; }
+
+// The worst-case tone: with distribution-safe mastering the true peak comes
+// down from well over full scale to the guarantee, and no sample ever exceeds
+// full scale either way.
 TEST_F(ExportEngineTest, LoudExportStaysWithinFullScaleAndTruePeakComesDown)
 {
     Song* song = AddSong("Loud", 44100, 3.0, [](int c, juce::int64 i) {
@@ -367,6 +384,154 @@ TEST_F(ExportEngineTest, LoudExportStaysWithinFullScaleAndTruePeakComesDown)
                   << " dBTP (libebur128), " << SoxTruePeakDb(target) << " dBTP (sox 16x)\n";
     }
     EXPECT_LT(truePeak[1], truePeak[0] - 1.0);
+    EXPECT_LE(truePeak[1], -0.1) << "distribution-safe is true-peak safe";
+    EXPECT_LE(SoxTruePeakDb(Folder().getChildFile("safe.wav")), -0.1);
+}
+
+// Loud, dense material: band-limited noise with drum-like hits.
+float DenseSample(int c, juce::int64 i)
+{
+    static thread_local juce::Random random(77);
+    static thread_local float low[2] = {}, lower[2] = {};
+    low[c] += 0.4f * (random.nextFloat() * 2.0f - 1.0f - low[c]);
+    lower[c] += 0.4f * (low[c] - lower[c]);
+    const double t = static_cast<double>(i % 22050) / 44100.0;
+    const double kick = 0.6 * std::exp(-t * 25.0) * std::sin(2.0 * M_PI * 55.0 * t * (1.0 + 2.0 * std::exp(-t * 40.0)));
+    const juce::int64 j = (i + 11025) % 22050;
+    const double snare = (j < 4410 ? 0.5 * std::exp(-static_cast<double>(j) / 441.0) : 0.0)
+                         * (random.nextFloat() * 2.0f - 1.0f);
+    return static_cast<float>(0.8 * lower[c] + kick + snare);
+}
+
+// Distribution-safe exports stay at or under -0.1 dBTP by libebur128 (4x)
+// and by sox at 16x, at both rates and depths, on loud material in styles of
+// different flows and on the worst-case tone; what the guard costs in
+// loudness is printed.
+TEST_F(ExportEngineTest, DistributionSafeExportsAreTruePeakSafe)
+{
+    std::vector<int> flows;
+    for (int i = 0; i < styles.GetNumStyles() && flows.size() < 3; ++i)
+    {
+        const float flow = styles.GetStyle(i).Flow;
+        if (std::none_of(flows.begin(), flows.end(), [&](int s) { return styles.GetStyle(s).Flow == flow; }))
+            flows.push_back(i);
+    }
+    ASSERT_EQ(flows.size(), 3u);
+    for (int style : flows)
+    {
+        Song* song = AddSong("Dense " + styles.GetStyle(style).name, 44100, 4.0, DenseSample, style);
+        song->lastSettings.InputDriveL = song->lastSettings.InputDriveR = 6.0f;
+    }
+    Song* tone = AddSong("Tone", 44100, 3.0, [](int, juce::int64 i) {
+        return static_cast<float>(0.9 * std::sin(M_PI / 2.0 * static_cast<double>(i) + M_PI / 4.0));
+    });
+    tone->lastSettings.InputDriveL = tone->lastSettings.InputDriveR = 12.0f;
+
+    struct
+    {
+        int rate, bits;
+    } const formats[] = {{44100, 16}, {44100, 24}, {48000, 16}, {48000, 24}};
+    for (int index = 0; index < project.GetNumSongs(); ++index)
+    {
+        project.GetCurrentSongValue() = index;
+        const juce::String title = project.GetSong(index)->title.toString();
+        for (const auto& f : formats)
+        {
+            const std::string name = title.toStdString() + ", " + std::to_string(f.rate) + " Hz, "
+                                     + std::to_string(f.bits) + " bits";
+            double loudness[2] = {}, peak[2] = {}, sox[2] = {};
+            for (bool guard : {false, true})
+            {
+                const juce::File target = Folder().getChildFile(guard ? "safe.wav" : "unguarded.wav");
+                auto e = MakeExport(target, ".wav", f.bits, f.rate);
+                e->mInterSample = true;
+                e->mDither = true; // used at 16 bits only
+                e->mUseTruePeakGuard = guard;
+                ASSERT_TRUE(Run(*e)) << name << ": " << listener.reason;
+                std::tie(loudness[guard], peak[guard]) = LoudnessAndTruePeak(Decode(target));
+                sox[guard] = SoxTruePeakDb(target);
+            }
+            EXPECT_LE(peak[1], -0.1) << name << " (libebur128)";
+            EXPECT_LE(sox[1], -0.1) << name << " (sox 16x)";
+            EXPECT_LT(loudness[0] - loudness[1], 1.0) << name << ": the guard's loudness cost";
+            std::printf("%-34s %6.2f LUFS, true peak %+.2f dBTP (16x %+.2f), without the guard %+.2f dBTP "
+                        "(16x %+.2f): costs %.2f LU\n",
+                        name.c_str(), loudness[1], peak[1], sox[1], peak[0], sox[0], loudness[0] - loudness[1]);
+        }
+    }
+}
+
+// The mono switch is for monitoring: a song saved with it on exports in stereo.
+TEST_F(ExportEngineTest, MonoMonitoringIsNotBakedIntoTheMaster)
+{
+    Song* song = AddSong("Wide", 44100, 2.0, [](int c, juce::int64 i) {
+        return static_cast<float>(0.2 * std::sin(2.0 * M_PI * (c == 0 ? 440.0 : 1250.0) * static_cast<double>(i) / 44100.0));
+    });
+    song->lastSettings.MonitoringStereo = 0.0f;
+    song->lastSettings.MasterBypass = 0.0f;
+    const juce::File target = Folder().getChildFile("out.wav");
+    auto e = MakeExport(target, ".wav", 32, 44100);
+    ASSERT_TRUE(Run(*e)) << listener.reason;
+    const Decoded out = Decode(target);
+    const size_t from = 4410, count = 44100;
+    auto level = [&](int c, double hz) {
+        return QuellanTest::ToDb(QuellanTest::ToneAmplitude(out.samples[static_cast<size_t>(c)].data() + from, count, hz, 44100.0));
+    };
+    // Each tone stays in its own channel; folded to mono both would carry both.
+    EXPECT_GT(level(0, 440.0) - level(1, 440.0), 40.0);
+    EXPECT_GT(level(1, 1250.0) - level(0, 1250.0), 40.0);
+    EXPECT_EQ(song->lastSettings.MonitoringStereo, 0.0f) << "the song keeps its switch";
+}
+
+// 64-bit FNV-1a over the decoded samples' bits, channel by channel.
+std::uint64_t SampleHash(const Decoded& d)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const auto& channel : d.samples)
+        for (float v : channel)
+        {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            for (int b = 0; b < 4; ++b, bits >>= 8)
+                hash = (hash ^ (bits & 0xffu)) * 1099511628211ull;
+        }
+    return hash;
+}
+
+// With distribution-safe mastering off the export is what it was before the
+// true-peak guard came in: the hashes were taken from that build's files
+// (QUELLAN_GOLDEN=1 prints them instead of comparing). The chain runs its
+// portable kernels here, so the figures depend neither on the processor nor
+// on the build (optimised or sanitised).
+TEST_F(ExportEngineTest, WithoutDistributionSafeTheFileIsUnchanged)
+{
+    const Orv::Dax::TK::Cpu::ForceLevel portable(Orv::Dax::TK::Cpu::Level::Baseline);
+    Song* song = AddSong("Loud", 44100, 2.0, Noise(0.5f, 21));
+    song->lastSettings.InputDriveL = 6.0f;
+    song->lastSettings.InputDriveR = 6.0f;
+    struct
+    {
+        int bits, rate;
+        bool dither;
+        std::uint64_t hash;
+    } const cases[] = {{16, 44100, true, 0xb160ebcc4c10db45ull},
+                       {24, 48000, false, 0xdd3001f5b0c2a5acull},
+                       {32, 44100, false, 0xe6f5210cedf48074ull}};
+    const bool print = std::getenv("QUELLAN_GOLDEN") != nullptr;
+    for (const auto& c : cases)
+    {
+        const juce::File target = Folder().getChildFile("off.wav");
+        auto e = MakeExport(target, ".wav", c.bits, c.rate);
+        e->mDither = c.dither;
+        e->mInterSample = false;
+        ASSERT_TRUE(Run(*e)) << listener.reason;
+        const std::uint64_t hash = SampleHash(Decode(target));
+        if (print)
+            std::printf("%d bits %d Hz%s: 0x%016llxull\n", c.bits, c.rate, c.dither ? " dithered" : "",
+                        static_cast<unsigned long long>(hash));
+        else
+            EXPECT_EQ(hash, c.hash) << c.bits << " bits " << c.rate;
+    }
 }
 
 TEST_F(ExportEngineTest, CancelKeepsTheOldFileAndLeavesNoTemporaryFile)

@@ -508,6 +508,30 @@ TEST_F(ExportDialogTest, ExportCompletesAndTheWindowClosesAfterASecond)
     EXPECT_EQ(settings.User().getValue("lastExportPath"), Exports().getFullPathName());
 }
 
+// What the bar shows, not what it is told: a song long enough for the bar's
+// animation to fall behind the export, and the bar full as soon as it says
+// Complete.
+TEST_F(ExportDialogTest, TheBarIsFullWhenItSaysComplete)
+{
+    if (!QuellanTest::HasDisplay())
+        GTEST_SKIP() << "needs an X server (the test script starts Xvfb)";
+    AddSongs({"Long"}, 40.0);
+    auto& dialog = Open(true);
+    Click(dialog.GetExportButton());
+    auto& bar = dialog.GetProgressBar();
+    ASSERT_TRUE(PumpUntil([&] { return dialog.GetCancelButton().getButtonText() == "Done"; }, 60000));
+    Pump(70); // two ticks of the bar's own timer: far less than its animation takes
+    const juce::Image shown = bar.createComponentSnapshot(bar.getLocalBounds());
+    // The fill's gradient runs top to bottom: along a row, a full bar is one
+    // colour from its left end to its right end.
+    const int y = shown.getHeight() / 2;
+    const juce::Colour filled = shown.getPixelAt(4, y);
+    EXPECT_NE(filled, shown.getPixelAt(0, 0)) << "the bar's left end is filled";
+    EXPECT_EQ(shown.getPixelAt(shown.getWidth() - 4, y).toDisplayString(true), filled.toDisplayString(true))
+        << "the bar is not full";
+    QuellanTest::SaveScreenshot(*window, "export-dialog-complete-bar.png");
+}
+
 TEST_F(ExportDialogTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
 {
     if (!QuellanTest::HasDisplay())

@@ -432,7 +432,9 @@ void ExportDialog::timerCallback()
 void ExportDialog::ExportEngineEnded()
 {
     stopTimer();
-    mProgress = 0.9999;
+    // A whole 1.0: the bar animates towards any value below it, and would
+    // still be short of full when the window closes.
+    mProgress = 1.0;
     mProgressBar.setTextToDisplay("Complete");
     SetStatus("Export completed");
     mCancelButton.setButtonText("Done");
