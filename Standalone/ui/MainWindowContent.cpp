@@ -92,6 +92,7 @@ MainWindowContent::MainWindowContent()
     addAndMakeVisible(mViewSwitcher);
 
     mControlPanel.SetFlashingEffect(&mFlashingEffect);
+    mControlPanel.SetMetersLive(GetEngine().IsFileOpen());
     addAndMakeVisible(mControlPanel);
 
     mBottomBar.GetTimeLabel().getTextValue().referTo(GetPositionTextValue());
@@ -190,7 +191,16 @@ bool MainWindowContent::perform(const juce::ApplicationCommandTarget::Invocation
         return true;
     default: break;
     }
-    if (mProjectCommandTarget->perform(info) || mPresetsCommandTarget->perform(info))
+    mProjectWasReset = false;
+    if (mProjectCommandTarget->perform(info))
+    {
+        // New loads the default style into the processor with no song to
+        // name it: the menus follow what was loaded (unless it was cancelled).
+        if (info.commandID == ProjectCommandTarget::scNewProjectCommand && mProjectWasReset)
+            ShowLoadedStyle();
+        return true;
+    }
+    if (mPresetsCommandTarget->perform(info))
         return true;
     if (info.commandID == CommandPlayStop)
     {
@@ -205,11 +215,11 @@ void MainWindowContent::HandleShowInfo()
 {
     mInformationWindow = std::make_unique<SplashScreenWindow>();
     mInformationWindow->setOpaque(true);
-    mInformationWindow->setVisible(true);
-    mInformationWindow->enterModalState(true, nullptr, false);
     mInformationWindow->AddListener(this);
     addAndMakeVisible(*mInformationWindow);
     resized();
+    // Only a window on screen can take the keyboard focus.
+    mInformationWindow->enterModalState(true, nullptr, false);
 }
 
 void MainWindowContent::SplashScreenWindowClosed()
@@ -339,10 +349,12 @@ void MainWindowContent::HandlemChainViewVisible()
         {panel->mRobinMakeUpSlider, &AudioControlsProcessor::RobinMakeUpNormFromText,
          &AudioControlsProcessor::RobinMakeUpTextFromNorm, ParamRobinMakeUp},
     };
+    // The slider's own converter fields: the flash of a new default copies
+    // them into the preview slider, which never sees the framework's ones.
     for (const auto& s : sliders)
     {
-        s.slider.valueFromTextFunction = s.fromText;
-        s.slider.textFromValueFunction = s.toText;
+        s.slider.mValueFromText = s.fromText;
+        s.slider.mTextFromValue = s.toText;
         s.slider.updateText();
     }
     panel->GetGainReductionValue(0).referTo(GetGainReductionValue(GainReductionOsprey));
@@ -385,8 +397,14 @@ void MainWindowContent::HandlePositionChange()
         mAutomationMode = static_cast<int>(AutomationModeTouch);
 }
 
+void MainWindowContent::EngineFileOpened() { mControlPanel.SetMetersLive(true); }
+
+void MainWindowContent::EngineFileClosed() { mControlPanel.SetMetersLive(false); }
+
 void MainWindowContent::EnginePlayStateChanged()
 {
+    WakeTimer();
+    mControlPanel.WakeMeters();
     const int state = GetEngine().GetState();
     GetPlayValue() = (state == Engine::StateStartRequested || state == Engine::StatePlaying) ? 1 : 0;
     // The transport asks its source, so only with a file open.
@@ -435,6 +453,19 @@ void MainWindowContent::ApplyStyleDefaults(int styleIndex)
     }
     UpdateChainPanel(true);
     mControlPanel.UpdateDefaults(true);
+}
+
+void MainWindowContent::ShowLoadedStyle()
+{
+    Preset settings;
+    GetProcessor().SavePreset(settings);
+    auto& styles = mModel.GetStyles();
+    const int style = styles.IndexOfIdentifier(settings.styleid);
+    mModel.GetPresets().GetCurrentPresetValue() = -1;
+    if (style == static_cast<int>(styles.GetCurrentStyleValue().getValue()))
+        return;
+    styles.GetCurrentStyleValue() = style;
+    ApplyStyleDefaults(style);
 }
 
 void MainWindowContent::HandleSelectedStyle()
@@ -540,6 +571,7 @@ void MainWindowContent::HandleSelectedSong()
 //==============================================================================
 void MainWindowContent::ProjectReset()
 {
+    mProjectWasReset = true;
     HandleSelectedSong();
     UpdateTitleBar();
 }
