@@ -58,6 +58,9 @@ MainWindowContent::MainWindowContent()
 {
     const auto layout = CurrentLayout();
     setSize(layout.width, layout.height);
+    // A click on a control that takes no focus leaves it here, where every
+    // key reaches the window's shortcuts, rather than on some other control.
+    setWantsKeyboardFocus(true);
     mAutomationMode = static_cast<int>(AutomationModeOff);
 
     auto& project = mModel.GetProject();

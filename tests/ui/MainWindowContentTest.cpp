@@ -6,10 +6,14 @@
 #include "model/Song.h"
 #include "ui/Application.h"
 #include "ui/GUIResolution.h"
+#include "ui/JackServer.h"
 #include "ui/MainWindowContent.h"
 #include "ui/ScopedConfigHome.h"
 #include "ui/UiDriver.h"
+#include "ui/bars/MultipleStatesButton.h"
+#include "ui/chain/ChainPanel.h"
 #include "ui/commands/ProjectCommandTarget.h"
+#include "ui/waveform/WaveformPanel.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -328,4 +332,124 @@ TEST(MainWindowContent, ShowsTheInformationAndSetupWindows)
     QuellanTest::Pump(300);
     QuellanTest::SaveScreen("content-setup.png");
     setup->exitModalState(0);
+}
+
+namespace
+{
+// The settings file of a config home, written before the application reads it.
+void WriteSettings(const QuellanTest::ScopedConfigHome& home, const juce::String& values)
+{
+    const auto folder = juce::File(juce::String(home.Path().string())).getChildFile("Orvane/Quellan");
+    folder.createDirectory();
+    folder.getChildFile("settings.properties")
+        .replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" + values + "</PROPERTIES>\n");
+}
+
+template <typename T>
+T* FindChild(juce::Component& root, const std::function<bool(T&)>& wanted = {})
+{
+    if (auto* c = dynamic_cast<T*>(&root); c != nullptr && (!wanted || wanted(*c)))
+        return c;
+    for (auto* child : root.getChildren())
+        if (auto* found = FindChild<T>(*child, wanted))
+            return found;
+    return nullptr;
+}
+} // namespace
+
+TEST(MainWindowContent, ReturnRewindsAndSpacePlaysWhicheverControlWasClickedLast)
+{
+    if (!QuellanTest::HaveDisplay())
+        GTEST_SKIP() << "needs an X server and xdotool";
+    if (!juce::File("/usr/bin/jackd").existsAsFile())
+        GTEST_SKIP() << "jackd is not installed";
+    QuellanTest::JackServer jack;
+    ASSERT_TRUE(jack.IsRunning());
+    QuellanTest::ScopedConfigHome home;
+    WriteSettings(home, "  <VALUE name=\"lowResolution\" val=\"0\"/>\n"
+                        "  <VALUE name=\"audioDeviceState\">\n"
+                        "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
+                        "audioInputDeviceName=\"\" audioDeviceRate=\"44100.0\" audioDeviceOutChans=\"11\"/>\n"
+                        "  </VALUE>\n");
+    Presets::mPresets.clear();
+    GUIResolution::GetInstance().SetResolution(false);
+    Application app;
+    auto window = std::make_unique<Application::MainWindow>("Keys under test");
+    window->setTopLeftPosition(20, 20);
+    QuellanTest::Pump(300);
+    auto& content = *window->GetContent();
+    ASSERT_NE(content.GetDeviceManager().getCurrentAudioDevice(), nullptr) << "the JACK server is the device";
+
+    auto& project = content.GetModel().GetProject();
+    const auto folder = juce::File(juce::String(home.Path().string()));
+    ASSERT_TRUE(project.AddSong(WriteSong(folder, "Long.wav", 6.0), StyleWithIdentifier(content, Styles::scDefaultIdentifier))
+                    .wasOk());
+    content.GetWaveViewVisibleValue() = true;
+    QuellanTest::Pump(300);
+    auto* panel = dynamic_cast<WaveformPanel*>(content.GetViewSwitcher().GetComponent());
+    ASSERT_NE(panel, nullptr);
+    auto& transport = content.GetEngine().GetTransport();
+    QuellanTest::FocusWindow(*window);
+
+    // The keys go to the window as a user presses them, wherever the focus went.
+    const auto returnRewindsAndSpacePlays = [&](const char* after) {
+        SCOPED_TRACE(after);
+        transport.setPosition(3.0);
+        QuellanTest::Pump(100);
+        ASSERT_NEAR(transport.getCurrentPosition(), 3.0, 0.1);
+        QuellanTest::Keys("Return", 300);
+        EXPECT_LT(transport.getCurrentPosition(), 0.1) << "Return rewinds";
+        QuellanTest::Keys("space", 600);
+        EXPECT_TRUE(transport.isPlaying()) << "Space plays";
+        EXPECT_GT(transport.getCurrentPosition(), 0.1);
+        QuellanTest::Keys("space", 400);
+        EXPECT_FALSE(transport.isPlaying()) << "Space stops";
+    };
+
+    returnRewindsAndSpacePlays("nothing clicked yet");
+    // Each click below starts from a window whose focus no control holds.
+    const auto unfocus = [&] {
+        juce::Component::unfocusAllComponents();
+        QuellanTest::FocusWindow(*window);
+        QuellanTest::Pump(100);
+    };
+
+    // A click on the ruler seeks there.
+    unfocus();
+    auto& ruler = panel->GetTimeline();
+    QuellanTest::Click(ruler, {ruler.getWidth() / 2, ruler.getHeight() / 2}, 400);
+    EXPECT_GT(transport.getCurrentPosition(), 1.0) << "the click seeks";
+    returnRewindsAndSpacePlays("a click on the ruler");
+
+    // A mode picked from the automation-mode menu (a modal menu of its own).
+    unfocus();
+    auto& modeButton = content.GetBottomBar().GetAutomationModeButton();
+    {
+        QuellanTest::ModalScript script({[](juce::Component& menu, bool) {
+            auto* read = FindChild<StateButton>(menu, std::function<bool(StateButton&)>([](StateButton& b) {
+                return b.getItem() != nullptr && b.getItem()->itemID == AutomationModeRead;
+            }));
+            if (read != nullptr)
+                QuellanTest::ClickAt(read->getScreenBounds().getCentre());
+        }});
+        QuellanTest::Click(modeButton.GetCurrentStateButton(), {-1, -1}, 1500);
+    }
+    QuellanTest::Pump(300);
+    EXPECT_EQ(static_cast<int>(content.GetAutomationModeValue().getValue()), AutomationModeRead);
+    returnRewindsAndSpacePlays("a pick from the automation-mode menu");
+
+    // The preset menu closed with Escape.
+    unfocus();
+    QuellanTest::Click(content.GetMenuBar().GetPresetButton(), {-1, -1}, 600);
+    EXPECT_NE(juce::Component::getCurrentlyModalComponent(), nullptr) << "the preset menu is open";
+    QuellanTest::Keys("Escape", 400);
+    EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+    returnRewindsAndSpacePlays("the preset menu closed with Escape");
+
+    // A click on a knob.
+    unfocus();
+    QuellanTest::Click(content.GetControlPanel().GetBandKnob(2), {-1, -1}, 300);
+    returnRewindsAndSpacePlays("a click on a knob");
+    window.reset();
+    Presets::mPresets.clear();
 }

@@ -77,7 +77,12 @@ WaveformNavigation::WaveformNavigation()
     mScrollBar.setAutoHide(false);
     for (juce::Component* c : {static_cast<juce::Component*>(&mScrollBar), static_cast<juce::Component*>(&mZoomIn),
                                static_cast<juce::Component*>(&mZoomOut)})
+    {
         c->setLookAndFeel(&GetLookAndFeel());
+        // Like every control of the window: a focused button would take
+        // Return (the Rewind key) as a click.
+        c->setWantsKeyboardFocus(false);
+    }
     mScrollBar.addListener(this);
     mZoomIn.addListener(this);
     mZoomOut.addListener(this);
