@@ -19,6 +19,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <algorithm>
+#include <functional>
 
 using namespace QuellanMasteringDesktop;
 using QuellanTest::AlertSeen;
@@ -320,6 +322,8 @@ TEST(MainWindowContent, ShowsTheInformationAndSetupWindows)
     EXPECT_EQ(info->getParentComponent(), &content);
     EXPECT_EQ(info->getX(), (content.getWidth() - info->getWidth()) / 2) << "centred in the content";
     EXPECT_EQ(info->getY(), (content.getHeight() - info->getHeight()) / 2);
+    EXPECT_TRUE(info->isShowing());
+    EXPECT_TRUE(info->isCurrentlyModal()) << "shown first, then modal";
     QuellanTest::Pump(300);
     QuellanTest::SaveSnapshot(content, "content-info.png");
     content.SplashScreenWindowClosed();
@@ -452,4 +456,124 @@ TEST(MainWindowContent, ReturnRewindsAndSpacePlaysWhicheverControlWasClickedLast
     returnRewindsAndSpacePlays("a click on a knob");
     window.reset();
     Presets::mPresets.clear();
+}
+
+TEST(MainWindowContent, TheChainViewFlashShowsTheNewDefaultInTheConvertersWords)
+{
+    ContentFixture f;
+    auto& content = f.Content();
+    auto& styles = content.GetModel().GetStyles();
+    content.GetChainViewVisibleValue() = true;
+    QuellanTest::Pump(100);
+    auto* panel = dynamic_cast<ChainPanel*>(content.GetViewSwitcher().GetComponent());
+    ASSERT_NE(panel, nullptr);
+
+    const auto textBoxOf = [](juce::Slider& slider) -> juce::Label* {
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*>(child))
+                return label;
+        return nullptr;
+    };
+    // Every style change that moves a dynamics default flashes the preview
+    // slider, whose text is the processor's own ("-19.7dB"), never the raw value.
+    int flashes = 0;
+    for (int i = 0; i < styles.GetNumStyles(); ++i)
+    {
+        SCOPED_TRACE(styles.GetStyle(i).name);
+        const double before = panel->mPreviewSlider.getValue();
+        content.MenuBarStyleSelected(i);
+        QuellanTest::Pump(20);
+        for (auto* slider : {&panel->mPloverThresholdSlider, &panel->mRobinThresholdSlider, &panel->mRobinMakeUpSlider})
+        {
+            ASSERT_NE(textBoxOf(*slider), nullptr);
+            EXPECT_TRUE(textBoxOf(*slider)->getText().endsWith("dB")) << textBoxOf(*slider)->getText();
+        }
+        if (panel->mPreviewSlider.getValue() == before)
+            continue;
+        ++flashes;
+        auto* preview = textBoxOf(panel->mPreviewSlider);
+        ASSERT_NE(preview, nullptr);
+        const double shown = panel->mPreviewSlider.getValue();
+        const juce::String expected[] = {AudioControlsProcessor::PloverThresholdTextFromNorm(shown),
+                                         AudioControlsProcessor::RobinThresholdTextFromNorm(shown),
+                                         AudioControlsProcessor::RobinMakeUpTextFromNorm(shown)};
+        EXPECT_TRUE(std::find(std::begin(expected), std::end(expected), preview->getText()) != std::end(expected))
+            << "the flash reads " << preview->getText();
+        EXPECT_TRUE(preview->getText().endsWith("dB")) << preview->getText();
+    }
+    EXPECT_GT(flashes, 0) << "some style changes a dynamics default";
+}
+
+TEST(MainWindowContent, AfterNewTheStyleBoxShowsTheDefaultStyleThatWasLoaded)
+{
+    ContentFixture f;
+    auto& content = f.Content();
+    auto& styles = content.GetModel().GetStyles();
+    auto& project = f.GetProject();
+    const int defaultStyle = styles.IndexOfIdentifier(Styles::scDefaultIdentifier);
+    const int other = defaultStyle == 0 ? 1 : 0;
+    ASSERT_TRUE(project.AddSong(WriteSong(f.Folder(), "Intro.wav"), styles.GetStyle(defaultStyle)).wasOk());
+    content.MenuBarStyleSelected(other);
+    Preset mine = PresetFromStyle(styles.GetStyle(other));
+    mine.name = "Mine";
+    ASSERT_TRUE(content.GetModel().GetPresets().AddPreset(mine).wasOk());
+    content.MenuBarPresetSelected(0);
+    ASSERT_EQ(content.GetMenuBar().GetStyleButton().getButtonText(), styles.GetStyle(other).name);
+    project.GetModifiedValue() = false;
+
+    // PROJECT -> New, as the menu invokes it.
+    ASSERT_TRUE(content.perform(juce::ApplicationCommandTarget::InvocationInfo(ProjectCommandTarget::scNewProjectCommand)));
+    QuellanTest::Pump(100);
+    EXPECT_EQ(project.GetNumSongs(), 0);
+    EXPECT_EQ(static_cast<int>(styles.GetCurrentStyleValue().getValue()), defaultStyle);
+    EXPECT_EQ(content.GetMenuBar().GetStyleButton().getButtonText(), styles.GetStyle(defaultStyle).name);
+    EXPECT_EQ(content.GetMenuBar().GetPresetButton().getButtonText(), "--") << "no user preset is loaded";
+    // The knobs reset to the loaded style's values.
+    const auto& style = styles.GetStyle(defaultStyle);
+    auto& processor = content.GetProcessor();
+    EXPECT_FLOAT_EQ(processor.GetParameter(Param60Hz).getDefaultValue(), (style.Gain60Hz + 34.0f) / 68.0f);
+    EXPECT_FLOAT_EQ(processor.GetParameter(Param60Hz).getValue(), (style.Gain60Hz + 34.0f) / 68.0f);
+    EXPECT_FALSE(static_cast<bool>(project.GetModifiedValue().getValue()));
+}
+
+TEST(MainWindowContent, TheNeedlesFallBackToRestWhenTheSongGoes)
+{
+    ContentFixture f;
+    auto& content = f.Content();
+    auto& panel = content.GetControlPanel();
+    auto& processor = content.GetProcessor();
+    auto& project = f.GetProject();
+    ASSERT_TRUE(project.AddSong(WriteSong(f.Folder(), "Tone.wav"), StyleWithIdentifier(content, Styles::scDefaultIdentifier))
+                    .wasOk());
+    ASSERT_TRUE(content.GetEngine().IsFileOpen());
+    panel.stopTimer(); // ticks by hand
+
+    // The chain's meters read a loud tone, as while the song plays.
+    processor.prepareToPlay(44100.0, 512);
+    processor.GetParameter(ParamBypass).setValue(1.0f);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    for (int block = 0; block < 86; ++block)
+    {
+        for (int i = 0; i < 512; ++i, phase += juce::MathConstants<double>::twoPi * 1000.0 / 44100.0)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample(ch, i, static_cast<float>(0.5 * std::sin(phase)));
+        processor.processBlock(buffer, midi);
+    }
+    for (int tick = 0; tick < 120; ++tick)
+        panel.timerCallback();
+    ASSERT_GT(panel.GetMeter(0).GetValue(), 0.1f);
+    ASSERT_GT(panel.GetMeter(1).GetValue(), 0.1f);
+
+    // The song is removed: the chain runs no more and its meters keep their
+    // reading, but the needles go back to rest.
+    project.RemoveSong(0);
+    ASSERT_FALSE(content.GetEngine().IsFileOpen());
+    ASSERT_GT(processor.GetChain().MeterOutL(), 9.0f) << "the chain holds its last reading";
+    for (int tick = 0; tick < 180; ++tick)
+        panel.timerCallback();
+    EXPECT_EQ(panel.GetMeter(0).GetValue(), 0.0f);
+    EXPECT_EQ(panel.GetMeter(1).GetValue(), 0.0f);
+    EXPECT_TRUE(panel.AreMetersIdle()) << "at rest, the needles are left alone";
 }
