@@ -577,3 +577,92 @@ TEST(MainWindowContent, TheNeedlesFallBackToRestWhenTheSongGoes)
     EXPECT_EQ(panel.GetMeter(1).GetValue(), 0.0f);
     EXPECT_TRUE(panel.AreMetersIdle()) << "at rest, the needles are left alone";
 }
+
+namespace
+{
+// Counts the paints of whatever lies under it: laid in front of a control,
+// it is painted whenever that control repaints.
+struct PaintProbe : juce::Component
+{
+    explicit PaintProbe(juce::Component& over)
+    {
+        setInterceptsMouseClicks(false, false);
+        over.getParentComponent()->addAndMakeVisible(this);
+        setBounds(over.getBounds());
+        toFront(false);
+    }
+    ~PaintProbe() override
+    {
+        if (auto* parent = getParentComponent())
+            parent->removeChildComponent(this);
+    }
+    void paint(juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+
+void ProcessTone(AudioControlsProcessor& processor, float amplitude, int blocks)
+{
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (int i = 0; i < 512; ++i, phase += juce::MathConstants<double>::twoPi * 1000.0 / 44100.0)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample(ch, i, amplitude * static_cast<float>(std::sin(phase)));
+        processor.processBlock(buffer, midi);
+    }
+}
+} // namespace
+
+TEST(MainWindowContent, StoppedWithNothingChangingNothingRepaints)
+{
+    if (!QuellanTest::HaveDisplay())
+        GTEST_SKIP() << "needs an X server";
+    ContentFixture f;
+    auto& content = f.Content();
+    auto& processor = content.GetProcessor();
+    ASSERT_TRUE(f.GetProject()
+                    .AddSong(WriteSong(f.Folder(), "Tone.wav"), StyleWithIdentifier(content, Styles::scDefaultIdentifier))
+                    .wasOk());
+    content.GetChainViewVisibleValue() = true;
+    QuellanTest::Pump(100);
+    auto* chain = dynamic_cast<ChainPanel*>(content.GetViewSwitcher().GetComponent());
+    ASSERT_NE(chain, nullptr);
+    auto& panel = content.GetControlPanel();
+
+    // A song plays loud (the meters and the compressor move), then stops: the
+    // device keeps running the chain on silence, as it does while stopped.
+    processor.prepareToPlay(44100.0, 512);
+    ProcessTone(processor, 0.9f, 86);
+    QuellanTest::Pump(500);
+    EXPECT_FALSE(panel.AreMetersIdle()) << "moving needles tick at the full rate";
+    EXPECT_GT(panel.GetMeter(0).GetValue(), 0.1f);
+    ProcessTone(processor, 0.0f, 860);
+    QuellanTest::Pump(6000); // the needles and the gain-reduction bars come to rest
+    EXPECT_TRUE(panel.AreMetersIdle());
+    EXPECT_EQ(panel.getTimerInterval(), 1000 / AudioControlsEditor::scIdleMeterHz);
+    EXPECT_TRUE(content.IsTimerIdle()) << "the transport timer slows down while stopped";
+    for (auto* meter : {&chain->mOspreyMeter, &chain->mKestrelMeter, &chain->mPloverMeter, &chain->mRobinMeter})
+        EXPECT_FALSE(meter->isTimerRunning()) << "a gain-reduction meter showing its value stops";
+
+    // Over two seconds of that nothing is painted again.
+    std::vector<std::unique_ptr<PaintProbe>> probes;
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &panel.GetMeter(0), &panel.GetMeter(1), &content.GetBottomBar().GetTimeLabel(), &chain->mOspreyMeter,
+             &chain->mKestrelMeter, &chain->mPloverMeter, &chain->mRobinMeter})
+        if (c->isShowing())
+            probes.push_back(std::make_unique<PaintProbe>(*c));
+    QuellanTest::Pump(300); // the probes' own first paint
+    for (auto& probe : probes)
+        probe->paints = 0;
+    QuellanTest::Pump(2000);
+    for (auto& probe : probes)
+        EXPECT_EQ(probe->paints, 0) << "repainted while nothing changed: " << probe->getBounds().toString();
+
+    // A new reading wakes the needles at once.
+    ProcessTone(processor, 0.9f, 20);
+    QuellanTest::Pump(400);
+    EXPECT_FALSE(panel.AreMetersIdle());
+    EXPECT_GT(probes.front()->paints, 0);
+}
