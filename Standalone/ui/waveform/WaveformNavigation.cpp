@@ -86,7 +86,6 @@ WaveformNavigation::WaveformNavigation()
     mScrollBar.addListener(this);
     mZoomIn.addListener(this);
     mZoomOut.addListener(this);
-    startTimer(scAnimationTimer, scAnimationIntervalMs);
     juce::Desktop::getInstance().addGlobalMouseListener(this);
     juce::Desktop::getInstance().getAnimator().addChangeListener(this);
 }
@@ -118,6 +117,8 @@ void WaveformNavigation::AnimateToRange(juce::Range<double> target)
     mTargetEnd = target.getEnd();
     mAnimationStartMs = juce::Time::getMillisecondCounterHiRes();
     mAnimating = true;
+    // Ticks only while a move runs: an idle view wakes nobody.
+    startTimer(scAnimationTimer, scAnimationIntervalMs);
 }
 
 void WaveformNavigation::resized()
@@ -202,13 +203,19 @@ void WaveformNavigation::timerCallback(int timerID)
         SlideStripTo(getLocalBounds().withY(getHeight()), scSlideOutMs);
         return;
     }
-    if (timerID != scAnimationTimer || !mAnimating)
+    if (timerID != scAnimationTimer)
         return;
+    if (!mAnimating)
+    {
+        stopTimer(scAnimationTimer);
+        return;
+    }
     const double t = (juce::Time::getMillisecondCounterHiRes() - mAnimationStartMs) / 1000.0;
     if (t >= scAnimationSeconds)
     {
         mScrollBar.setCurrentRange(mTargetStart, mTargetEnd - mTargetStart, juce::sendNotificationAsync);
         mAnimating = false;
+        stopTimer(scAnimationTimer);
         return;
     }
     const double k = t / scAnimationSeconds;
