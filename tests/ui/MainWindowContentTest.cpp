@@ -547,6 +547,8 @@ TEST(MainWindowContent, TheNeedlesFallBackToRestWhenTheSongGoes)
                     .wasOk());
     ASSERT_TRUE(content.GetEngine().IsFileOpen());
     panel.stopTimer(); // ticks by hand
+    // The chain is driven by hand below: no device may run it meanwhile.
+    content.GetDeviceManager().closeAudioDevice();
 
     // The chain's meters read a loud tone, as while the song plays.
     processor.prepareToPlay(44100.0, 512);
@@ -633,6 +635,8 @@ TEST(MainWindowContent, StoppedWithNothingChangingNothingRepaints)
 
     // A song plays loud (the meters and the compressor move), then stops: the
     // device keeps running the chain on silence, as it does while stopped.
+    // The test plays the device's part, so none may run the chain meanwhile.
+    content.GetDeviceManager().closeAudioDevice();
     processor.prepareToPlay(44100.0, 512);
     ProcessTone(processor, 0.9f, 86);
     QuellanTest::Pump(500);
