@@ -190,6 +190,7 @@ bool AudioAppComponent::perform(const juce::ApplicationCommandTarget::Invocation
     if (info.commandID == CommandRewind)
     {
         mEngine.GetTransport().setPosition(0.0);
+        WakeTimer();
         return true;
     }
     return false;
@@ -212,6 +213,7 @@ void AudioAppComponent::HandleTogglePlay() { mPlay = !static_cast<bool>(mPlay.ge
 void AudioAppComponent::timerCallback()
 {
     const double position = mEngine.GetTransport().getCurrentPosition();
+    bool changed = static_cast<double>(mPosition.getValue()) != position;
     mPosition = position;
     mPositionText = GetTimeStrShort(position);
 
@@ -220,11 +222,37 @@ void AudioAppComponent::timerCallback()
     auto& chain = processor.GetChain();
     const float reductions[] = {chain.GROsprey(), chain.GRPloverPeak(), chain.GRBusComp()};
     for (size_t i = 0; i < mGainReduction.size(); ++i)
-        mGainReduction[i] = bypassed ? 0.0 : static_cast<double>(reductions[i]);
+    {
+        const double reduction = bypassed ? 0.0 : static_cast<double>(reductions[i]);
+        changed = changed || static_cast<double>(mGainReduction[i].getValue()) != reduction;
+        mGainReduction[i] = reduction;
+    }
+
+    if (changed || mEngine.GetPlayState() != Engine::StateStopped)
+    {
+        mQuietTicks = 0;
+        if (mTimerIdle)
+            WakeTimer();
+    }
+    else if (!mTimerIdle && ++mQuietTicks >= scTicksBeforeIdle)
+    {
+        mTimerIdle = true;
+        startTimerHz(scIdleTimerHz);
+    }
+}
+
+void AudioAppComponent::WakeTimer()
+{
+    mQuietTicks = 0;
+    if (!mTimerIdle)
+        return;
+    mTimerIdle = false;
+    startTimerHz(scTimerHz);
 }
 
 void AudioAppComponent::valueChanged(juce::Value& value)
 {
+    WakeTimer();
     if (value.refersToSameSourceAs(mFile))
     {
         const juce::String path = mFile.toString();

@@ -100,6 +100,14 @@ public:
     juce::ChannelRemappingAudioSource& GetRemapper() { return mRemapper; }
 
     static constexpr int scTimerHz = 60;
+    // While stopped with nothing moving, the published values are polled this
+    // slowly; any change, a command or an in-value brings back the full rate.
+    static constexpr int scIdleTimerHz = 5;
+    static constexpr int scTicksBeforeIdle = 30;
+
+    // Back to the full rate at once (playback started or stopped, a seek).
+    void WakeTimer();
+    bool IsTimerIdle() const noexcept { return mTimerIdle; }
 
 private:
     juce::PropertySet* GetSettings() const;
@@ -119,6 +127,8 @@ private:
     juce::Value mLoopStart;
     juce::Value mLoopEnd;
     std::array<juce::Value, 3> mGainReduction;
+    int mQuietTicks = 0;
+    bool mTimerIdle = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioAppComponent)
 };

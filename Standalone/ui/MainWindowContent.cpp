@@ -58,6 +58,9 @@ MainWindowContent::MainWindowContent()
 {
     const auto layout = CurrentLayout();
     setSize(layout.width, layout.height);
+    // A click on a control that takes no focus leaves it here, where every
+    // key reaches the window's shortcuts, rather than on some other control.
+    setWantsKeyboardFocus(true);
     mAutomationMode = static_cast<int>(AutomationModeOff);
 
     auto& project = mModel.GetProject();
@@ -92,6 +95,7 @@ MainWindowContent::MainWindowContent()
     addAndMakeVisible(mViewSwitcher);
 
     mControlPanel.SetFlashingEffect(&mFlashingEffect);
+    mControlPanel.SetMetersLive(GetEngine().IsFileOpen());
     addAndMakeVisible(mControlPanel);
 
     mBottomBar.GetTimeLabel().getTextValue().referTo(GetPositionTextValue());
@@ -190,7 +194,16 @@ bool MainWindowContent::perform(const juce::ApplicationCommandTarget::Invocation
         return true;
     default: break;
     }
-    if (mProjectCommandTarget->perform(info) || mPresetsCommandTarget->perform(info))
+    mProjectWasReset = false;
+    if (mProjectCommandTarget->perform(info))
+    {
+        // New loads the default style into the processor with no song to
+        // name it: the menus follow what was loaded (unless it was cancelled).
+        if (info.commandID == ProjectCommandTarget::scNewProjectCommand && mProjectWasReset)
+            ShowLoadedStyle();
+        return true;
+    }
+    if (mPresetsCommandTarget->perform(info))
         return true;
     if (info.commandID == CommandPlayStop)
     {
@@ -205,11 +218,11 @@ void MainWindowContent::HandleShowInfo()
 {
     mInformationWindow = std::make_unique<SplashScreenWindow>();
     mInformationWindow->setOpaque(true);
-    mInformationWindow->setVisible(true);
-    mInformationWindow->enterModalState(true, nullptr, false);
     mInformationWindow->AddListener(this);
     addAndMakeVisible(*mInformationWindow);
     resized();
+    // Only a window on screen can take the keyboard focus.
+    mInformationWindow->enterModalState(true, nullptr, false);
 }
 
 void MainWindowContent::SplashScreenWindowClosed()
@@ -339,10 +352,12 @@ void MainWindowContent::HandlemChainViewVisible()
         {panel->mRobinMakeUpSlider, &AudioControlsProcessor::RobinMakeUpNormFromText,
          &AudioControlsProcessor::RobinMakeUpTextFromNorm, ParamRobinMakeUp},
     };
+    // The slider's own converter fields: the flash of a new default copies
+    // them into the preview slider, which never sees the framework's ones.
     for (const auto& s : sliders)
     {
-        s.slider.valueFromTextFunction = s.fromText;
-        s.slider.textFromValueFunction = s.toText;
+        s.slider.mValueFromText = s.fromText;
+        s.slider.mTextFromValue = s.toText;
         s.slider.updateText();
     }
     panel->GetGainReductionValue(0).referTo(GetGainReductionValue(GainReductionOsprey));
@@ -385,8 +400,14 @@ void MainWindowContent::HandlePositionChange()
         mAutomationMode = static_cast<int>(AutomationModeTouch);
 }
 
+void MainWindowContent::EngineFileOpened() { mControlPanel.SetMetersLive(true); }
+
+void MainWindowContent::EngineFileClosed() { mControlPanel.SetMetersLive(false); }
+
 void MainWindowContent::EnginePlayStateChanged()
 {
+    WakeTimer();
+    mControlPanel.WakeMeters();
     const int state = GetEngine().GetState();
     GetPlayValue() = (state == Engine::StateStartRequested || state == Engine::StatePlaying) ? 1 : 0;
     // The transport asks its source, so only with a file open.
@@ -423,6 +444,19 @@ void MainWindowContent::ApplyStyleDefaults(int styleIndex)
         GetProcessor().SetStyleDefaults(styles.GetStyle(styleIndex));
     UpdateChainPanel(true);
     mControlPanel.UpdateDefaults(true);
+}
+
+void MainWindowContent::ShowLoadedStyle()
+{
+    Preset settings;
+    GetProcessor().SavePreset(settings);
+    auto& styles = mModel.GetStyles();
+    const int style = styles.IndexOfIdentifier(settings.styleid);
+    mModel.GetPresets().GetCurrentPresetValue() = -1;
+    if (style == static_cast<int>(styles.GetCurrentStyleValue().getValue()))
+        return;
+    styles.GetCurrentStyleValue() = style;
+    ApplyStyleDefaults(style);
 }
 
 void MainWindowContent::HandleSelectedStyle()
@@ -528,6 +562,7 @@ void MainWindowContent::HandleSelectedSong()
 //==============================================================================
 void MainWindowContent::ProjectReset()
 {
+    mProjectWasReset = true;
     HandleSelectedSong();
     UpdateTitleBar();
 }

@@ -54,6 +54,8 @@ public:
     void valueChanged(juce::Value& value) override;
 
     void EnginePlayStateChanged() override;
+    void EngineFileOpened() override;
+    void EngineFileClosed() override;
 
     void MenuBarSongSelected(int index) override;
     void MenuBarStyleSelected(int index) override;
@@ -114,10 +116,13 @@ private:
     // Automation is edited by hand unless playback records it (Touch, Write).
     bool AutomationEditingAllowed();
     void UpdateAutomationEditing();
+    // The style and preset menus show what the processor holds.
+    void ShowLoadedStyle();
 
     Model mModel;
     Song* mCurrentSong = nullptr;
     juce::Uuid mCurrentSongId = juce::Uuid::null();
+    bool mProjectWasReset = false;
     std::unique_ptr<ProjectCommandTarget> mProjectCommandTarget;
     std::unique_ptr<PresetsCommandTarget> mPresetsCommandTarget;
     juce::Image mTopBackground;

@@ -461,6 +461,12 @@ TEST(ControlPanel, TypedValuesAreClampedAndEscapeDiscards)
     EXPECT_FLOAT_EQ(panel.Bound(ParamInputDriveL), 1.0f) << "escape discards";
     EXPECT_EQ(e.GetInputDriveLabel().getText(), "15.0dB L");
 
+    // A decimal comma is a decimal point: 3,7 dB is 3.7 dB, not 37 clamped to 15.
+    panel.TypeInto(e.GetInputDriveLabel(), "3,7");
+    EXPECT_NEAR(panel.Bound(ParamInputDriveL), (3.7f + 15.0f) / 30.0f, 1e-6f);
+    EXPECT_EQ(e.GetInputDriveLabel().getText(), "3.7dB L");
+    panel.TypeInto(e.GetInputDriveLabel(), "15");
+
     panel.TypeInto(e.GetBandLabel(3), "-50");
     EXPECT_FLOAT_EQ(panel.Bound(Param6kHz), 0.0f);
     EXPECT_EQ(e.GetBandLabel(3).getText(), "-34");

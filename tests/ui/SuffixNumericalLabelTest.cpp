@@ -71,6 +71,8 @@ TEST(SuffixNumericalLabel, EditsAreClampedAndPutBetweenPrefixAndSuffix)
         {"2.5dB L", 15.0f, "20", "15.0dB L"},  {"2.5dB L", 15.0f, "99", "15.0dB L"}, {"0.0dB L", 15.0f, "-99", "-15.0dB L"},
         {"+12%", 100.0f, "-5", "+-5%"},        {"-3", 34.0f, "2.5", "2.5"},          {"5", 34.0f, "-", "0"},
         {"1.0dB R", 0.0f, "250", "250.0dB R"}, {"-3", 34.0f, "123456", "34"},
+        // A comma is the decimal point, not a character to drop ("3,7" is not 37).
+        {"0.0dB L", 15.0f, "3,7", "3.7dB L"},  {"0.0dB L", 15.0f, "-2,5", "-2.5dB L"}, {"-3", 34.0f, ",5", "0.5"},
     };
     for (const auto& c : cases)
     {

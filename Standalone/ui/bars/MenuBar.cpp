@@ -200,6 +200,10 @@ void MenuBar::HandlePresetButton() { ShowMenu(BuildPresetMenu(), mPresetButton, 
 
 void MenuBar::CallListeners(int result, Notify notify)
 {
+    // The menu had the focus: it goes back to the window's content (the bar
+    // takes none), so the shortcuts work again, whatever the menu's result.
+    if (isShowing())
+        grabKeyboardFocus();
     if (result < scFirstListItemId)
         return;
     // A listener may change the list while it is called.

@@ -161,6 +161,10 @@ void MultipleStatesButton::HandleStatesPopover()
     if (!area.isEmpty())
         options = options.withTargetScreenArea(area);
     const int result = menu.showMenu(options);
+    // The menu had the focus: it goes back to the window's content (this
+    // button takes none), so the shortcuts work again.
+    if (isShowing())
+        grabKeyboardFocus();
     if (result > 0)
         mValue = result;
 }

@@ -98,6 +98,9 @@ void TopBar::HandleProjectButton()
 
 void TopBar::HandleProjectMenuItem(int result)
 {
+    // Back to the window's content, which the menu took the focus from.
+    if (isShowing())
+        grabKeyboardFocus();
     if (result >= ProjectCommands::scFirstRecentProjectCommand && result <= ProjectCommands::scLastRecentProjectCommand)
         mCommandManager.invokeDirectly(result, true);
 }

@@ -17,13 +17,21 @@ constexpr float kReleaseValidDb = 50.0f;         // readings beyond are glitches
 GainReductionMeter::GainReductionMeter()
 {
     setLookAndFeel(&DialogLookAndFeel::GetInstance());
+    mValue.addListener(this);
     startTimerHz(kRefreshHz);
 }
 
 GainReductionMeter::~GainReductionMeter()
 {
     stopTimer();
+    mValue.removeListener(this);
     setLookAndFeel(nullptr);
+}
+
+void GainReductionMeter::valueChanged(juce::Value&)
+{
+    if (!isTimerRunning())
+        startTimerHz(kRefreshHz);
 }
 
 void GainReductionMeter::timerCallback()
@@ -33,20 +41,19 @@ void GainReductionMeter::timerCallback()
     if (!std::isfinite(a))
         a = 0.0f;
 
+    float shown = mShown;
     if (!mRelease)
+        shown = a;
+    else if (a > -kReleaseValidDb && a < kReleaseValidDb)
+        shown = juce::jmax(a, mShown - kReleasePerTickDb);
+    if (shown != mShown)
     {
-        if (a != mShown)
-        {
-            mShown = a;
-            repaint();
-        }
-        return;
-    }
-    if (a > -kReleaseValidDb && a < kReleaseValidDb)
-    {
-        mShown = juce::jmax(a, mShown - kReleasePerTickDb);
+        mShown = shown;
         repaint();
     }
+    // Arrived (or a glitch to ignore): nothing moves until the value does.
+    if (mShown == a || !(a > -kReleaseValidDb && a < kReleaseValidDb))
+        stopTimer();
 }
 
 juce::String GainReductionMeter::TextFor(float shown)

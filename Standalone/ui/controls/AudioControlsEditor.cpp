@@ -194,7 +194,7 @@ AudioControlsEditor::AudioControlsEditor(AudioControlsProcessor& processor)
     mLeftFilter.SetCoeffsZ(b, a);
     mRightFilter.SetCoeffsZ(b, a);
 
-    startTimerHz(60);
+    startTimerHz(scMeterHz);
 
     for (const int index : {ParamInputDriveL, ParamPush, Param60Hz, Param120Hz, Param3kHz, Param6kHz, Param10kHz})
         UpdateLabel(index);
@@ -434,13 +434,52 @@ void AudioControlsEditor::UpdateDefaults(bool flash)
         mFlashingEffect->Start();
 }
 
+void AudioControlsEditor::SetMetersLive(bool live)
+{
+    mMetersLive = live;
+    WakeMeters();
+}
+
+void AudioControlsEditor::WakeMeters()
+{
+    if (!mMetersIdle)
+        return;
+    mMetersIdle = false;
+    if (isTimerRunning())
+        startTimerHz(scMeterHz);
+}
+
 void AudioControlsEditor::timerCallback()
 {
     auto& chain = mProcessor.GetChain();
     const bool onProcess = static_cast<bool>(mProcessor.GetMetersOnProcessValue().getValue());
-    const float left = onProcess ? chain.MeterOutL() : chain.MeterInL();
-    const float right = onProcess ? chain.MeterOutR() : chain.MeterInR();
-    mLeftMeter.SetValue(mLeftFilter.Process(FiniteOrZero(left / 90.0f)));
-    mRightMeter.SetValue(mRightFilter.Process(FiniteOrZero(right / 90.0f)));
+    const float left = !mMetersLive ? 0.0f : FiniteOrZero((onProcess ? chain.MeterOutL() : chain.MeterInL()) / 90.0f);
+    const float right = !mMetersLive ? 0.0f : FiniteOrZero((onProcess ? chain.MeterOutR() : chain.MeterInR()) / 90.0f);
+    const bool readingsHeld = left == mLastLeftReading && right == mLastRightReading;
+    mLastLeftReading = left;
+    mLastRightReading = right;
+    if (mMetersIdle)
+    {
+        if (readingsHeld)
+            return;
+        WakeMeters();
+    }
+
+    const float l = mLeftFilter.Process(left);
+    const float r = mRightFilter.Process(right);
+    // A needle this close to a reading that holds still has arrived: it is
+    // put on the reading and left alone (far below a pixel of travel).
+    constexpr float kArrived = 1.0e-4f;
+    if (readingsHeld && std::abs(l - left) < kArrived && std::abs(r - right) < kArrived)
+    {
+        mLeftMeter.SetValue(left);
+        mRightMeter.SetValue(right);
+        mMetersIdle = true;
+        if (isTimerRunning())
+            startTimerHz(scIdleMeterHz);
+        return;
+    }
+    mLeftMeter.SetValue(l);
+    mRightMeter.SetValue(r);
 }
 } // namespace QuellanMasteringDesktop

@@ -43,6 +43,16 @@ public:
     // Takes the band parameters' defaults as the knobs' reset values; with
     // flash, the bands whose default changed glow through the flashing effect.
     void UpdateDefaults(bool flash);
+
+    // Without a song open the chain is not run and its meters keep their
+    // last reading: the needles then fall back to rest instead.
+    void SetMetersLive(bool live);
+    // Needles that have settled on an unchanging reading are polled slowly
+    // and not repainted; this brings back the full rate at once.
+    void WakeMeters();
+    bool AreMetersIdle() const noexcept { return mMetersIdle; }
+    static constexpr int scMeterHz = 60;
+    static constexpr int scIdleMeterHz = 5;
     void SetFlashingEffect(FlashingEffect* effect) noexcept { mFlashingEffect = effect; }
 
     void UpdateLabel(int parameterIndex);
@@ -106,6 +116,11 @@ private:
     Orv::Dax::TK::Filter::FilterOrder2 mRightFilter;
 
     FlashingEffect* mFlashingEffect = nullptr;
+
+    bool mMetersLive = true;
+    bool mMetersIdle = false;
+    float mLastLeftReading = -1.0f;
+    float mLastRightReading = -1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioControlsEditor)
 };

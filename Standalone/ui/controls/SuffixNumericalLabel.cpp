@@ -69,7 +69,8 @@ void SuffixNumericalLabel::editorShown(juce::Label*, juce::TextEditor& editor)
     const int point = text.indexOfChar('.');
     mDecimals = point < 0 ? 0 : text.substring(point + 1).initialSectionContainingOnly("0123456789").length();
     editor.setText(GetTextAsVar().toString(), true);
-    editor.setInputRestrictions(5, "-1234567890.");
+    // A comma is taken too: many users write their decimals with one.
+    editor.setInputRestrictions(5, "-1234567890.,");
     editor.applyFontToAllText(DialogLookAndFeel::getGlobalFont(false));
     editor.setSelectAllWhenFocused(true);
     editor.setHighlightedRegion({0, INT_MAX});
@@ -89,7 +90,7 @@ void SuffixNumericalLabel::textEditorTextChanged(juce::TextEditor& editor)
 
 void SuffixNumericalLabel::textEditorReturnKeyPressed(juce::TextEditor& editor)
 {
-    float v = editor.getText().getFloatValue();
+    float v = editor.getText().replaceCharacter(',', '.').getFloatValue();
     if (!std::isfinite(v))
         v = 0.0f;
     if (mLimit != 0.0f)

@@ -77,11 +77,15 @@ WaveformNavigation::WaveformNavigation()
     mScrollBar.setAutoHide(false);
     for (juce::Component* c : {static_cast<juce::Component*>(&mScrollBar), static_cast<juce::Component*>(&mZoomIn),
                                static_cast<juce::Component*>(&mZoomOut)})
+    {
         c->setLookAndFeel(&GetLookAndFeel());
+        // Like every control of the window: a focused button would take
+        // Return (the Rewind key) as a click.
+        c->setWantsKeyboardFocus(false);
+    }
     mScrollBar.addListener(this);
     mZoomIn.addListener(this);
     mZoomOut.addListener(this);
-    startTimer(scAnimationTimer, scAnimationIntervalMs);
     juce::Desktop::getInstance().addGlobalMouseListener(this);
     juce::Desktop::getInstance().getAnimator().addChangeListener(this);
 }
@@ -113,6 +117,8 @@ void WaveformNavigation::AnimateToRange(juce::Range<double> target)
     mTargetEnd = target.getEnd();
     mAnimationStartMs = juce::Time::getMillisecondCounterHiRes();
     mAnimating = true;
+    // Ticks only while a move runs: an idle view wakes nobody.
+    startTimer(scAnimationTimer, scAnimationIntervalMs);
 }
 
 void WaveformNavigation::resized()
@@ -197,13 +203,19 @@ void WaveformNavigation::timerCallback(int timerID)
         SlideStripTo(getLocalBounds().withY(getHeight()), scSlideOutMs);
         return;
     }
-    if (timerID != scAnimationTimer || !mAnimating)
+    if (timerID != scAnimationTimer)
         return;
+    if (!mAnimating)
+    {
+        stopTimer(scAnimationTimer);
+        return;
+    }
     const double t = (juce::Time::getMillisecondCounterHiRes() - mAnimationStartMs) / 1000.0;
     if (t >= scAnimationSeconds)
     {
         mScrollBar.setCurrentRange(mTargetStart, mTargetEnd - mTargetStart, juce::sendNotificationAsync);
         mAnimating = false;
+        stopTimer(scAnimationTimer);
         return;
     }
     const double k = t / scAnimationSeconds;
