@@ -42,13 +42,16 @@ stage() {
   stages+=("$name")
   local begin rc
   begin=$(date +%s.%N)
+  echo "-- $name started"
   set +e
   (set -e; "$@") >"$logs/$name.log" 2>&1
   rc=$?
   set -e
   echo "$rc $begin $(date +%s.%N)" >"$logs/$name.status"
+  echo "-- $name $([ "$rc" = 0 ] && echo done || echo "failed (exit $rc)"), $(seconds "$begin" "$(date +%s.%N)") s"
   return 0
 }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", b - a }'; }
 # in_background NAME COMMAND...: the same beside the script, niced: the
 # background stages are CPU-heavy, and the window tests and the real-time
 # playback test must not wait for them.
@@ -209,7 +212,6 @@ for name in "${stages[@]}"; do
   fi
 done
 echo
-seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", b - a }'; }
 printf '%-14s %7s %7s  %s\n' stage "start" "time" result
 for name in "${stages[@]}"; do
   if [ -e "$logs/$name.status" ]; then
