@@ -82,7 +82,7 @@ start_xvfb() {
     # another server took the number first.
     for _ in $(seq 200); do
       kill -0 "$pid" 2>/dev/null || break
-      if [ "$(tr -d ' \n' <"/tmp/.X${n}-lock" 2>/dev/null)" = "$pid" ] && [ -S "/tmp/.X11-unix/X$n" ]; then
+      if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X${n}-lock")" = "$pid" ] && [ -S "/tmp/.X11-unix/X$n" ]; then
         servers+=("$pid")
         started_display=":$n"
         return 0
