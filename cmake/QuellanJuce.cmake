@@ -18,8 +18,10 @@ target_link_libraries(quellan_juce
     juce::juce_audio_formats
     juce::juce_audio_processors
     juce::juce_audio_utils
-  PUBLIC
+    # Only -O levels, which the build type sets for the project's own code
+    # as well; kept from it so that a sanitized twin can choose its own.
     juce::juce_recommended_config_flags
+  PUBLIC
     PkgConfig::QUELLAN_CODECS)
 
 target_compile_definitions(quellan_juce PRIVATE

@@ -3,8 +3,9 @@
 // distribution-safe mastering (DDM) on, as "x real time"
 // (seconds of song per second of wall clock: the export runs on its own
 // thread). Targets: 40x with HD, 80x without. The same file through the
-// ffmpeg reference chain of shared/bench/ffmpeg-peer.sh is timed in the same
-// run (set QUELLAN_FFMPEG_PEER to the script), and the ratio printed; peak
+// ffmpeg reference chain of shared/bench/ffmpeg-peer.sh (the shared folder
+// beside the source tree, or the script QUELLAN_FFMPEG_PEER names) is timed
+// in the same run, and the ratio printed; peak
 // memory is printed after the exports of a 1-minute and the 3-minute song,
 // which must not differ by the song's size (the export streams).
 #include "RenderJob.h"
@@ -74,7 +75,7 @@ double FfmpegPeerSeconds()
 {
     const char* script = std::getenv("QUELLAN_FFMPEG_PEER");
     if (script == nullptr)
-        script = "/work/shared/bench/ffmpeg-peer.sh";
+        script = QUELLAN_FFMPEG_PEER_SCRIPT;
     if (!juce::File(script).existsAsFile())
         return 0.0;
     juce::ChildProcess peer;

@@ -1,6 +1,7 @@
 // Starts the real application under the test's X server and checks it from
 // outside, as a user or a window manager would see it.
 #include "support/TempFolder.h"
+#include "support/TestDisplay.h"
 #include "ui/ApplicationProcess.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@ using namespace QuellanTest;
 
 TEST(ApplicationStartup, OpensOneWindowOfTheSavedSizeAndQuitsCleanlyOnControlQ)
 {
+    // It counts the windows titled like the application: a display of its own.
+    PrivateDisplay display;
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X server (the test script starts Xvfb)";
     ASSERT_TRUE(fs::exists(kApplication)) << kApplication;

@@ -4,6 +4,8 @@
 // mouse events go through the window's peer, so hit tests, drags, clicks
 // and double-clicks run exactly as for a user; keys go to the focused
 // component through the peer as well.
+#include "support/TestDisplay.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -76,6 +78,7 @@ public:
 private:
     void Send(juce::Point<float> p, juce::ModifierKeys mods)
     {
+        ExpectInputAllowed();
         mTime += 20;
         // The pointer itself moves too: hover tests read its real position.
         juce::Desktop::setMousePosition(mWindow.localPointToGlobal(p).roundToInt());
@@ -93,12 +96,14 @@ private:
 
 inline void Type(juce::Component& window, const juce::String& text)
 {
+    ExpectInputAllowed(); // keys go to the focused component
     for (auto c : text)
         window.getPeer()->handleKeyPress(juce::KeyPress(static_cast<int>(c), {}, c));
 }
 
 inline void Press(juce::Component& window, int keyCode)
 {
+    ExpectInputAllowed();
     window.getPeer()->handleKeyPress(juce::KeyPress(keyCode));
 }
 

@@ -3,6 +3,7 @@
 // What the setup and export dialog tests share: user settings in a folder
 // of their own, the message loop, screenshots, the real mouse, and devices.
 #include "support/TempFolder.h"
+#include "support/TestDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -105,6 +106,7 @@ inline void SaveScreen(const juce::Rectangle<int>& area, const char* name)
 // Moves the real pointer (the X server's) to a point on the screen.
 inline void MovePointerTo(juce::Point<int> screen)
 {
+    ExpectInputAllowed();
     const auto command = "xdotool mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y);
     EXPECT_EQ(std::system(command.c_str()), 0);
 }

@@ -4,6 +4,7 @@
 // Screenshots of each step are left in the artefacts folder.
 #include "model/Crypt.h"
 #include "support/TempFolder.h"
+#include "support/TestDisplay.h"
 #include "ui/ApplicationProcess.h"
 #include "ui/JackServer.h"
 #include "ui/UiDriver.h"
@@ -165,6 +166,8 @@ void WriteSong(const fs::path& file, double seconds)
 
 TEST(EndToEnd, AddStylePresetKnobPlaySaveReopenExport)
 {
+    // The application's windows, the pointer and the focus are this test's alone.
+    PrivateDisplay display;
     if (std::getenv("DISPLAY") == nullptr || RunCommand("command -v xdotool").empty())
         GTEST_SKIP() << "needs an X server and xdotool";
     if (!juce::File("/usr/bin/jackd").existsAsFile())

@@ -3,6 +3,8 @@
 // Drives real windows of this process from outside, as a user would: mouse
 // clicks and key presses go through the X server (xdotool), and the message
 // loop runs while they arrive.
+#include "support/TestDisplay.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -35,6 +37,7 @@ inline void Pump(int milliseconds)
 
 inline void Xdotool(const std::string& arguments)
 {
+    ExpectInputAllowed();
     const auto command = "xdotool " + arguments + " >/dev/null 2>&1";
     [[maybe_unused]] const int status = std::system(command.c_str());
 }
