@@ -158,10 +158,64 @@ inline void BiquadBlock(TK::Filter::FilterOrder2& f, float* x, int n)
     s.StoreTo(f);
 }
 
+#if defined(__SSE2__)
+// A second-order section of each channel in lanes 0 and 1 of a register:
+// each lane does StepOrder2's arithmetic in the same order, so both channels
+// step in one set of instructions with the scalar form's results.
+struct Order2Pair
+{
+    Order2Pair(const TK::Filter::FilterOrder2& l, const TK::Filter::FilterOrder2& r)
+        : b0(_mm_setr_ps(l.b0, r.b0, 0.0f, 0.0f)), b1(_mm_setr_ps(l.b1, r.b1, 0.0f, 0.0f)),
+          b2(_mm_setr_ps(l.b2, r.b2, 0.0f, 0.0f)), a1(_mm_setr_ps(l.a1, r.a1, 0.0f, 0.0f)),
+          a2(_mm_setr_ps(l.a2, r.a2, 0.0f, 0.0f)), z1(_mm_setr_ps(l.z1, r.z1, 0.0f, 0.0f)),
+          z2(_mm_setr_ps(l.z2, r.z2, 0.0f, 0.0f))
+    {
+    }
+    void StoreTo(TK::Filter::FilterOrder2& l, TK::Filter::FilterOrder2& r) const
+    {
+        alignas(16) float s1[4], s2[4];
+        _mm_store_ps(s1, z1);
+        _mm_store_ps(s2, z2);
+        l.z1 = s1[0];
+        r.z1 = s1[1];
+        l.z2 = s2[0];
+        r.z2 = s2[1];
+    }
+    inline __m128 Step(__m128 x)
+    {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), z1);
+        z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), z2);
+        z2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
+        return y;
+    }
+    __m128 b0, b1, b2, a1, a2, z1, z2;
+};
+
+// Frame i of two channels as lanes 0 and 1, and back.
+inline __m128 LoadFrame(const float* l, const float* r, int i)
+{
+    return _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+}
+
+inline void StoreFrame(float* l, float* r, int i, __m128 v)
+{
+    _mm_store_ss(l + i, v);
+    _mm_store_ss(r + i, _mm_shuffle_ps(v, v, 1));
+}
+#endif
+
 // Two sections in series on each of two channels, then the gain that
 // follows them in the chain (the sections' state is that of their own output).
 inline void BiquadPairBlock(TK::Filter::FilterOrder2 (&f)[4], float* l, float* r, int n, float g)
 {
+#if defined(__SSE2__)
+    Order2Pair first(f[0], f[1]), second(f[2], f[3]);
+    const __m128 gain = _mm_set1_ps(g);
+    for (int i = 0; i < n; ++i)
+        StoreFrame(l, r, i, _mm_mul_ps(second.Step(first.Step(LoadFrame(l, r, i))), gain));
+    first.StoreTo(f[0], f[1]);
+    second.StoreTo(f[2], f[3]);
+#else
     TK::Filter::Order2Locals l1(f[0]), r1(f[1]), l2(f[2]), r2(f[3]);
     for (int i = 0; i < n; ++i)
     {
@@ -174,6 +228,7 @@ inline void BiquadPairBlock(TK::Filter::FilterOrder2 (&f)[4], float* l, float* r
     r1.StoreTo(f[1]);
     l2.StoreTo(f[2]);
     r2.StoreTo(f[3]);
+#endif
 }
 
 // The gain before the shaper, the shaper and its DC blocker in one pass.
@@ -190,6 +245,26 @@ inline void ShapeBlock(DCBlocker& dc, float* x, int n, float g, float k)
 
 inline void ShapeBlock(DCBlocker (&dc)[2], float* l, float* r, int n, float g, float k)
 {
+#if defined(__SSE2__)
+    // Both channels in lanes 0 and 1, each with the scalar form's operations.
+    const __m128 gain = _mm_set1_ps(g), curve = _mm_set1_ps(k);
+    const __m128 b0 = _mm_setr_ps(dc[0].b0, dc[1].b0, 0.0f, 0.0f);
+    const __m128 b1 = _mm_setr_ps(dc[0].b1, dc[1].b1, 0.0f, 0.0f);
+    const __m128 a1 = _mm_setr_ps(dc[0].a1, dc[1].a1, 0.0f, 0.0f);
+    __m128 state = _mm_setr_ps(dc[0].state, dc[1].state, 0.0f, 0.0f);
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 a = _mm_mul_ps(LoadFrame(l, r, i), gain);
+        const __m128 v = _mm_add_ps(a, _mm_mul_ps(_mm_mul_ps(curve, a), a));
+        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, v), state);
+        state = _mm_sub_ps(_mm_mul_ps(b1, v), _mm_mul_ps(a1, y));
+        StoreFrame(l, r, i, y);
+    }
+    alignas(16) float s[4];
+    _mm_store_ps(s, state);
+    dc[0].state = s[0];
+    dc[1].state = s[1];
+#else
     DCBlocker dl = dc[0], dr = dc[1];
     for (int i = 0; i < n; ++i)
     {
@@ -200,6 +275,7 @@ inline void ShapeBlock(DCBlocker (&dc)[2], float* l, float* r, int n, float g, f
     }
     dc[0].state = dl.state;
     dc[1].state = dr.state;
+#endif
 }
 
 // The gain before the soft clipper and the clipper in one pass: per sample

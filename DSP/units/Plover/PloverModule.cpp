@@ -1,6 +1,8 @@
 #include "PloverModule.h"
 #include "PloverLanes.h"
 
+#include <toolkit/CpuFeatures.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -238,7 +240,7 @@ bool SameFollower(const HoldPeakFollower& a, const HoldPeakFollower& b)
 //
 // Returns whether some ratio is infinite.
 template <bool Stereo>
-bool FilterPass(Module& u, float const* inL, float const* inR, float* outL, float* outR, int count)
+[[gnu::always_inline]] inline bool FilterPass(Module& u, float const* inL, float const* inR, float* outL, float* outR, int count)
 {
     float* band = u.highBandL.Data(); // mid/side pairs
     float* ratios = u.highBandR.Data();
@@ -370,7 +372,7 @@ struct ActivityLanes
 // iterations; each stage reads what the stage before left in the previous
 // iteration.
 template <bool Stereo, bool Poisoned>
-void DetectorPassShared(Module& u, int count)
+[[gnu::always_inline]] inline void DetectorPassShared(Module& u, int count)
 {
     float* band = u.highBandL.Data();
     const float* ratios = u.highBandR.Data();
@@ -460,7 +462,7 @@ void DetectorPassShared(Module& u, int count)
 // Stereo with the side's followers in states of their own (after mono
 // blocks): followers and curve readings in two lanes, one sample at a time.
 template <bool Poisoned>
-void DetectorPassSplit(Module& u, int count)
+[[gnu::always_inline]] inline void DetectorPassSplit(Module& u, int count)
 {
     float* band = u.highBandL.Data();
     const float* ratios = u.highBandR.Data();
@@ -500,7 +502,7 @@ void DetectorPassSplit(Module& u, int count)
 }
 
 template <bool Stereo>
-void RecombinePass(const Module& u, float* outL, float* outR, int count)
+[[gnu::always_inline]] inline void RecombinePass(const Module& u, float* outL, float* outR, int count)
 {
     const float* band = u.highBandL.Data();
     int i = 0;
@@ -532,7 +534,7 @@ void RecombinePass(const Module& u, float* outL, float* outR, int count)
 }
 
 template <bool Stereo>
-void ProcessPiece(Module& u, float const* inL, float const* inR, float* outL, float* outR, int count)
+[[gnu::always_inline]] inline void ProcessPiece(Module& u, float const* inL, float const* inR, float* outL, float* outR, int count)
 {
     const bool infinite = FilterPass<Stereo>(u, inL, inR, outL, outR, count);
     const bool poisoned = infinite || std::isnan(u.levelMid.envelope) || (Stereo && std::isnan(u.levelSide.envelope));
@@ -543,6 +545,32 @@ void ProcessPiece(Module& u, float const* inL, float const* inR, float* outL, fl
     else
         poisoned ? DetectorPassShared<Stereo, true>(u, count) : DetectorPassShared<Stereo, false>(u, count);
     RecombinePass<Stereo>(u, outL, outR, count);
+}
+
+// The same passes in VEX encoding with AVX-512's thirty-two registers: the
+// lanes' constants and states stay in registers. The compiler contracts no
+// multiply-adds (as everywhere here), so every build gives the same bits.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+template <bool Stereo>
+void ProcessPieceSse2(Module& u, float const* inL, float const* inR, float* outL, float* outR, int count)
+{
+    ProcessPiece<Stereo>(u, inL, inR, outL, outR, count);
+}
+
+template <bool Stereo>
+__attribute__((target("avx512f,avx512vl"))) void ProcessPieceAvx512(Module& u, float const* inL, float const* inR,
+                                                                   float* outL, float* outR, int count)
+{
+    ProcessPiece<Stereo>(u, inL, inR, outL, outR, count);
+}
+#pragma GCC pop_options
+
+template <bool Stereo>
+void RunPiece(Module& u, float const* inL, float const* inR, float* outL, float* outR, int count)
+{
+    (TK::Cpu::Has(TK::Cpu::Level::Avx512) ? ProcessPieceAvx512<Stereo> : ProcessPieceSse2<Stereo>)(u, inL, inR, outL,
+                                                                                                     outR, count);
 }
 } // namespace
 #endif
@@ -557,7 +585,7 @@ void Module::Process(float const** in, float** out, int n)
     {
         const int count = std::min(n - done, maxBlockSize);
 #if defined(QUELLAN_PLOVER_LANES)
-        ProcessPiece<true>(*this, in[0] + done, in[1] + done, out[0] + done, out[1] + done, count);
+        RunPiece<true>(*this, in[0] + done, in[1] + done, out[0] + done, out[1] + done, count);
 #else
         ProcessPieceScalar(in[0] + done, in[1] + done, out[0] + done, out[1] + done, count);
 #endif
@@ -573,7 +601,7 @@ void Module::Process(float const* in, float* out, int n)
     {
         const int count = std::min(n - done, maxBlockSize);
 #if defined(QUELLAN_PLOVER_LANES)
-        ProcessPiece<false>(*this, in + done, in + done, out + done, nullptr, count);
+        RunPiece<false>(*this, in + done, in + done, out + done, nullptr, count);
 #else
         ProcessPieceScalar(in + done, out + done, count);
 #endif
