@@ -64,7 +64,11 @@ void Module::Bypass(bool on)
 }
 
 void Module::Mono(bool on) { mono = on; }
-void Module::Dithering(bool on) { ditherAmount = on ? 1.0f : 0.0f; }
+void Module::Dithering(bool on)
+{
+    ditherAmount = on ? 1.0f : 0.0f;
+    ++modeChanges;
+}
 
 void Module::SetBand(int band, float dB)
 {

@@ -119,6 +119,7 @@ void Module::ManageSampleRateAndOversampling()
 
 void Module::SetMaxBufferSize(int n)
 {
+    ++modeChanges;
     maxBlock = n;
     driveSmoothers[0].SetMaxBufferSize(n);
     driveSmoothers[1].SetMaxBufferSize(n);
@@ -145,6 +146,7 @@ void Module::SetMaxBufferSize(int n)
 
 void Module::Reset()
 {
+    ++modeChanges;
     for (auto* s : {&driveSmoothers[0], &driveSmoothers[1], &fadeInSmoother})
         s->Reset();
 
@@ -269,6 +271,8 @@ int Module::OwnLatency() const
 
 void Module::UpdateLatencyCompensation()
 {
+    // Every mode switch and rate change passes here.
+    ++modeChanges;
     const int target = convZeroLatency ? gcChainLatencyTargetZeroLatencyConv : gcChainLatencyTarget;
     // Above about 274 kHz the chain's own latency passes the target: the
     // delay lines then add nothing, and GetLatency reports the real figure.

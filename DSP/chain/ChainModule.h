@@ -64,6 +64,10 @@ public:
     // With compensation on, the constant target (416, or 384 with
     // zero-latency convolution); otherwise the chain's own latency.
     int GetLatency() const;
+    // Counts resets, rate and block-size changes and mode switches (every
+    // setter that is not a control of the running signal), so a host can
+    // tell that the chain's state may have moved between two blocks.
+    unsigned GetModeChangeCount() const { return modeChanges; }
 
     // Signal gains (dB) and switches.
     void InputDriveL(float dB);
@@ -164,6 +168,7 @@ private:
     void SetBand(int band, float dB);
 
     bool initialised = false;
+    unsigned modeChanges = 0;
     float hostRate = 0.0f;
     float workingRate = 0.0f;
     int maxBlock = 0;

@@ -6,6 +6,7 @@
 #include <chain/ChainStyle.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace QuellanMasteringDesktop
 {
@@ -251,13 +252,14 @@ void AudioControlsProcessor::handleAsyncUpdate()
 }
 
 //==============================================================================
-void AudioControlsProcessor::HandleParams()
+bool AudioControlsProcessor::HandleParams()
 {
     const juce::ScopedTryLock lock(mParameterLock);
     if (!lock.isLocked())
-        return;
+        return true; // a loader is setting several values: they are changing
 
     const InternalState& state = mInternalStateExchange.Read();
+    bool changed = state.changed;
     if (state.changed)
     {
         // The reader holds this slot alone until its next Read, so clearing
@@ -266,17 +268,30 @@ void AudioControlsProcessor::HandleParams()
         ApplyInternalState(state);
     }
 
-    const bool bypass = GetParameter(ParamBypass).getValue() > 0.5f;
+    // One reading of every value: what is handed over is exactly what is
+    // compared with the previous block's.
+    std::array<float, ParamCount + 1> now;
+    for (int i = 0; i < ParamCount; ++i)
+        now[static_cast<size_t>(i)] = GetParameter(i).getValue();
+    now[ParamCount] = GetGangOffset();
+    // Bitwise, so that a NaN value (handed as the default) counts as unchanged.
+    if (std::memcmp(now.data(), mHandedValues.data(), sizeof(now)) != 0)
+    {
+        changed = true;
+        mHandedValues = now;
+    }
+    const auto current = [&now](int index) { return now[static_cast<size_t>(index)]; };
+
+    const bool bypass = current(ParamBypass) > 0.5f;
     if (mChain.Bypass() != bypass)
         mChain.Bypass(bypass);
-    mChain.Mono(GetParameter(ParamMono).getValue() > 0.5f);
+    mChain.Mono(current(ParamMono) > 0.5f);
 
-    const auto current = [this](int index) { return GetParameter(index).getValue(); };
     if (current(ParamInputGang) > 0.5f)
     {
         const float left = UsableNorm(ParamInputDriveL, current(ParamInputDriveL));
         mChain.InputDriveL(Physical(ParamInputDriveL, left));
-        mChain.InputDriveR(Physical(ParamInputDriveR, left + GetGangOffset()));
+        mChain.InputDriveR(Physical(ParamInputDriveR, left + now[ParamCount]));
     }
     else
     {
@@ -293,6 +308,7 @@ void AudioControlsProcessor::HandleParams()
     mChain.PloverThreshold(Physical(ParamPloverThreshold, current(ParamPloverThreshold)));
     mChain.RobinThreshold(Physical(ParamRobinThreshold, current(ParamRobinThreshold)));
     mChain.RobinMakeUp(Physical(ParamRobinMakeUp, current(ParamRobinMakeUp)));
+    return changed;
 }
 
 void AudioControlsProcessor::ApplyInternalState(InternalState const& s)

@@ -103,8 +103,10 @@ public:
     void timerCallback(int timerID) override;
     void valueChanged(juce::Value& value) override;
 
-    // Rendering thread, inside the process lock.
-    void HandleParams();
+    // Rendering thread, inside the process lock. HandleParams says whether
+    // anything it hands over differs from the previous call (a busy
+    // parameter lock counts as a change).
+    bool HandleParams();
     void HandleSamples(juce::AudioBuffer<float>& buffer);
 
     void LoadStyle(Style const& style);
@@ -190,6 +192,8 @@ private:
     juce::String mProgramName;
     Styles mStyles;
     std::array<Parameter*, ParamCount> mParameters{};
+    // The parameter values and gang offset of the last hand-over.
+    std::array<float, ParamCount + 1> mHandedValues{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioControlsProcessor)
 };

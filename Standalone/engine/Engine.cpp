@@ -25,7 +25,7 @@ bool IsRecordingMode(int mode) { return mode == AutomationModeTouch || mode == A
 } // namespace
 
 Engine::Engine(juce::AudioDeviceManager* deviceManager, EngineEnvironment& environment)
-    : mDeviceManager(deviceManager), mProcessor(environment)
+    : mDeviceManager(deviceManager), mProcessor(environment), mRestWhenIdle(deviceManager != nullptr)
 {
     mLoopRange.Write({});
     mTransport.addChangeListener(this);
@@ -79,6 +79,7 @@ void Engine::OpenAudioFile(const juce::String& path)
     mReaderSource->setLooping(false);
     AttachReaderSource(0);
     mHasFile = true;
+    mRestInterrupted = true;
     mFilePath = path;
     Broadcast(&Listener::EngineFileOpened);
 
@@ -98,6 +99,7 @@ void Engine::CloseAudioFile()
     if (mState.load() != StateStopped)
         StopPlayback();
     mHasFile = false;
+    mRestInterrupted = true;
     mTransport.setSource(nullptr);
     mFilePath.clear();
     Broadcast(&Listener::EngineFileClosed);
@@ -259,8 +261,53 @@ void Engine::GetNextAudioBlock(const juce::AudioSourceChannelInfo& info)
         info.clearActiveBufferRegion();
         return;
     }
-    mProcessor.HandleParams();
+    if (RestsThisBlock(mProcessor.HandleParams()))
+    {
+        info.clearActiveBufferRegion();
+        return;
+    }
     mProcessor.HandleSamples(region);
+    CountRestingOutput(region);
+}
+
+// The wait covers the chain's tails many times over: its latency (416
+// samples), the chain impulse response (9,600 samples at the working rate),
+// the final limiter's release (0.6 s) and the slowest timing network of the
+// tube limiter (1.76 s; the factory styles use 0.104 s and 0.3 s), which in
+// 30 s decays by e^-17, below single-precision resolution.
+bool Engine::RestsThisBlock(bool parametersChanged)
+{
+    // Anything that can move the chain's state without a sound (a drive
+    // ramp, a rebuilt response, a reset) starts the count again, so a
+    // resting chain is always one that running would leave as it is.
+    const unsigned modeChanges = mProcessor.GetChain().GetModeChangeCount();
+    const bool interrupted = mRestInterrupted.exchange(false);
+    if (parametersChanged || interrupted || modeChanges != mRestModeChanges || !mRestWhenIdle.load()
+        || mState.load() != StateStopped || mTransport.isPlaying())
+    {
+        mRestModeChanges = modeChanges;
+        mRestSamples = 0;
+    }
+    const double rate = mProcessor.getSampleRate();
+    const bool rests = rate > 0.0 && static_cast<double>(mRestSamples) >= scRestAfterSeconds * rate;
+    mResting.store(rests);
+    return rests;
+}
+
+void Engine::CountRestingOutput(const juce::AudioBuffer<float>& region)
+{
+    const int n = region.getNumSamples();
+    for (int c = 0; c < region.getNumChannels(); ++c)
+    {
+        const float* x = region.getReadPointer(c);
+        for (int i = 0; i < n; ++i)
+            if (!(std::abs(x[i]) <= scRestFloor)) // a NaN is not silence either
+            {
+                mRestSamples = 0;
+                return;
+            }
+    }
+    mRestSamples += n;
 }
 
 void Engine::PlayAutomation(Automations& automations)

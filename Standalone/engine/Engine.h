@@ -83,6 +83,15 @@ public:
     // the automations reference, and the process lock around the processor.
     void GetNextAudioBlock(const juce::AudioSourceChannelInfo& info);
 
+    // While the transport is stopped and the chain's output has stayed at or
+    // below scRestFloor for scRestAfterSeconds with nothing changed, the
+    // chain has rung out: further blocks are cleared without running it (the
+    // parameters are still handed over every block). A start, a file change,
+    // a changed control or chain mode, or any louder output ends the rest.
+    // On by default for an engine with a device; the export's never rests.
+    void SetRestWhenIdle(bool on) { mRestWhenIdle.store(on); }
+    bool IsResting() const { return mResting.load(); }
+
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
     void audioProcessorParameterChanged(juce::AudioProcessor* processor, int index, float value) override;
     void audioProcessorChanged(juce::AudioProcessor* processor,
@@ -92,6 +101,12 @@ public:
     void timerCallback() override;
 
     static constexpr int scRecordTimerHz = 60;
+    // Longer than the chain's slowest tail (see Engine.cpp).
+    static constexpr double scRestAfterSeconds = 30.0;
+    // -200 dBFS. On silence the chain's models never reach exact zero: they
+    // settle into rounding residue of about 1e-12 that wanders in sign.
+    // Dither, real DC or any tail is far above this.
+    static constexpr float scRestFloor = 1.0e-10f;
 
 private:
     void Broadcast(void (Listener::*callback)());
@@ -99,6 +114,8 @@ private:
     void ReadSong(const juce::AudioSourceChannelInfo& info);
     void StopTransport();
     void AttachReaderSource(juce::int64 position);
+    bool RestsThisBlock(bool parametersChanged);
+    void CountRestingOutput(const juce::AudioBuffer<float>& region);
     AutomationModel* CurveOf(int index);
     std::atomic<int>* GestureFlagOf(int index);
 
@@ -119,6 +136,12 @@ private:
     int mAutomationMode = AutomationModeOff;
     std::atomic<int> mInputDriveGesture{0};
     std::atomic<int> mPushGesture{0};
+    std::atomic<bool> mRestWhenIdle;
+    std::atomic<bool> mRestInterrupted{false}; // set by the message thread on a file change
+    std::atomic<bool> mResting{false};
+    // Audio thread only, inside the process lock.
+    juce::int64 mRestSamples = 0;
+    unsigned mRestModeChanges = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Engine)
 };
