@@ -2,7 +2,7 @@
 
 #include "chain/ChainModule.h"
 
-#include <toolkit/Utils.h>
+#include <toolkit/core/Utils.h>
 
 #include <algorithm>
 #include <cmath>

@@ -9,10 +9,10 @@
 #include <chain/ChainMeters.h>
 #include <chain/ChainShaping.h>
 
-#include <toolkit/ConvModule.h>
-#include <toolkit/Filter.h>
-#include <toolkit/OversampleSinc2X.h>
-#include <toolkit/Utils.h>
+#include <toolkit/convolution/ConvModule.h>
+#include <toolkit/filters/Filter.h>
+#include <toolkit/resampling/OversampleSinc2X.h>
+#include <toolkit/core/Utils.h>
 #include <units/Heron/HeronModule.h>
 #include <units/KestrelQDR/KestrelQDRModule.h>
 #include <units/Osprey/OspreyModule.h>

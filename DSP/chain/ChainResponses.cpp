@@ -4,7 +4,7 @@
 
 #include "chain/ChainModule.h"
 
-#include <toolkit/ResamplerOneShotHQ.h>
+#include <toolkit/resampling/ResamplerOneShotHQ.h>
 
 #include <algorithm>
 #include <memory>

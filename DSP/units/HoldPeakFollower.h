@@ -1,6 +1,6 @@
 #pragma once
 
-#include <toolkit/Utils.h>
+#include <toolkit/core/Utils.h>
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <toolkit/Filter.h>
+#include <toolkit/filters/Filter.h>
 
 #include <algorithm>
 #include <cstddef>

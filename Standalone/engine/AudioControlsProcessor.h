@@ -7,7 +7,7 @@
 
 #include <chain/ChainModule.h>
 #include <chain/StyleFields.h>
-#include <toolkit/ProcessAdapter.h>
+#include <toolkit/core/ProcessAdapter.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -4,8 +4,8 @@
 #include "engine/EngineEnvironment.h"
 #include "model/Preset.h"
 
-#include <toolkit/TruePeakGuard.h>
-#include <toolkit/VoResampler.h>
+#include <toolkit/filters/TruePeakGuard.h>
+#include <toolkit/resampling/VoResampler.h>
 #include <units/Tern/TernModule.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>

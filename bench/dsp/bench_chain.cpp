@@ -7,7 +7,7 @@
 
 #include <chain/ChainModule.h>
 
-#include <toolkit/FloatingPointMode.h>
+#include <toolkit/core/FloatingPointMode.h>
 
 #include <benchmark/benchmark.h>
 

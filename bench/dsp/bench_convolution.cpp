@@ -11,9 +11,9 @@
 // the 99.9th percentile, and the schedule's worst block: the median time of
 // each block position within the longest period of the transform schedule
 // (64 blocks), maximised over the positions.
-#include <toolkit/ConvModule.h>
-#include <toolkit/FilterLinearPhaseLP.h>
-#include <toolkit/OversampleSinc2X.h>
+#include <toolkit/convolution/ConvModule.h>
+#include <toolkit/filters/FilterLinearPhaseLP.h>
+#include <toolkit/resampling/OversampleSinc2X.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // FFT::OneShot Forward+Inverse against raw FFTW r2c+c2r of the same size and
 // planning flags; the ratio shows what the packing and sign passes cost.
-#include <toolkit/FFT.h>
+#include <toolkit/core/FFT.h>
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

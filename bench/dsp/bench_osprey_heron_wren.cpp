@@ -5,7 +5,7 @@
 #include <units/Heron/HeronModule.h>
 #include <units/Osprey/OspreyModule.h>
 #include <units/WrenBusComp/WrenBusCompModule.h>
-#include <toolkit/FloatingPointMode.h>
+#include <toolkit/core/FloatingPointMode.h>
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include <units/KestrelQDR/KestrelQDRModule.h>
 #include <units/Plover/PloverModule.h>
 #include <units/Tern/TernModule.h>
-#include <toolkit/FloatingPointMode.h>
+#include <toolkit/core/FloatingPointMode.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Resampler throughput in "x real time": seconds of stereo audio converted
 // per second of CPU, in blocks of 1024 output frames. Target for the export
 // path: at least 100x real time per core.
-#include <toolkit/ResamplerSincBuffered.h>
-#include <toolkit/UlmoRaskResampler.h>
-#include <toolkit/VoResampler.h>
+#include <toolkit/resampling/ResamplerSincBuffered.h>
+#include <toolkit/resampling/UlmoRaskResampler.h>
+#include <toolkit/resampling/VoResampler.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // (double) and the K-method step (single, with the curve lookup) for one, two
 // and three states. Times are per sample; targets: state-space <= 60 ns,
 // K-method <= 40 ns.
-#include <toolkit/KMethod.h>
-#include <toolkit/StateSpace.h>
+#include <toolkit/circuits/KMethod.h>
+#include <toolkit/circuits/StateSpace.h>
 
 #include <benchmark/benchmark.h>
 

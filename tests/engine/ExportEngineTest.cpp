@@ -6,7 +6,7 @@
 #include <engine/ExportFileNames.h>
 #include <model/Project.h>
 #include <model/Styles.h>
-#include <toolkit/CpuFeatures.h>
+#include <toolkit/core/CpuFeatures.h>
 
 #include <support/SignalTools.h>
 

@@ -2,7 +2,7 @@
 
 // The instruction-set levels a twin test runs the library at.
 
-#include <toolkit/CpuFeatures.h>
+#include <toolkit/core/CpuFeatures.h>
 
 #include <vector>
 

@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include <immintrin.h>
-#include <toolkit/CpuFeatures.h>
-#include <toolkit/Utils.h>
-#include <toolkit/StateSpaceStepAvx512.h>
+#include <toolkit/core/CpuFeatures.h>
+#include <toolkit/core/Utils.h>
+#include <toolkit/circuits/StateSpaceStepAvx512.h>
 #include <units/UniformInterpCurveLanes.h>
 
 // The per-sample parts of the stereo path are inlined into one build per

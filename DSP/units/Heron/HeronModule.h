@@ -10,8 +10,8 @@
 // rewrites a network in place and must not run while Process runs.
 #include "HeronNetwork.h"
 
-#include <toolkit/Filter.h>
-#include <toolkit/StateSpace.h>
+#include <toolkit/filters/Filter.h>
+#include <toolkit/circuits/StateSpace.h>
 #include <units/HoldPeakFollower.h>
 #include <units/UniformInterpCurve.h>
 

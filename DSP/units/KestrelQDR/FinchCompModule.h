@@ -1,6 +1,6 @@
 #pragma once
 
-#include <toolkit/EnvelopeFollower.h>
+#include <toolkit/filters/EnvelopeFollower.h>
 #include <units/ParameterSmoother.h>
 
 #include <atomic>

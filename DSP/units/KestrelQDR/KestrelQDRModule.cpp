@@ -2,7 +2,7 @@
 
 #include "FinchCompLanes.h"
 
-#include <toolkit/CpuFeatures.h>
+#include <toolkit/core/CpuFeatures.h>
 #include <units/UniformInterpCurveLanes.h>
 
 #include <emmintrin.h>

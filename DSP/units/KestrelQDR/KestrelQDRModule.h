@@ -2,8 +2,8 @@
 
 #include "FinchCompModule.h"
 
-#include <toolkit/Filter.h>
-#include <toolkit/Utils.h>
+#include <toolkit/filters/Filter.h>
+#include <toolkit/core/Utils.h>
 #include <units/HoldPeakFollower.h>
 #include <units/UniformInterpCurve.h>
 

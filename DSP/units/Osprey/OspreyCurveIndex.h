@@ -5,7 +5,7 @@
 // signal, inside the limiter's feedback loop; this finds the same segment
 // from a uniform table of bucket starts and one comparison, and evaluates the
 // same expression on it, so the value is the curve's to the bit.
-#include <toolkit/LinearInterpCurveNotUniform.h>
+#include <toolkit/core/LinearInterpCurveNotUniform.h>
 
 #include <cstdint>
 #include <memory>

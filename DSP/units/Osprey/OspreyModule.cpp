@@ -3,7 +3,7 @@
 #include "OspreyNetworks.h"
 #include "OspreyVariumTable.h"
 
-#include <toolkit/Utils.h>
+#include <toolkit/core/Utils.h>
 #include <units/FastMath.h>
 
 #include <algorithm>

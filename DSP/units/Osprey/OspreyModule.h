@@ -12,10 +12,10 @@
 // outputGain after it, and reads the smoothed gains for its meter.
 #include "OspreyCurveIndex.h"
 
-#include <toolkit/EnvelopeFollower.h>
-#include <toolkit/Filter.h>
-#include <toolkit/KMethod.h>
-#include <toolkit/LinearInterpCurveNotUniform.h>
+#include <toolkit/filters/EnvelopeFollower.h>
+#include <toolkit/filters/Filter.h>
+#include <toolkit/circuits/KMethod.h>
+#include <toolkit/core/LinearInterpCurveNotUniform.h>
 #include <units/UniformInterpCurve.h>
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "PloverModule.h"
 #include "PloverLanes.h"
 
-#include <toolkit/CpuFeatures.h>
+#include <toolkit/core/CpuFeatures.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <toolkit/AlignedBuffer.h>
-#include <toolkit/Filter.h>
-#include <toolkit/Utils.h>
+#include <toolkit/core/AlignedBuffer.h>
+#include <toolkit/filters/Filter.h>
+#include <toolkit/core/Utils.h>
 #include <units/HoldPeakFollower.h>
 #include <units/UniformInterpCurve.h>
 

@@ -1,6 +1,6 @@
 #include "TernModule.h"
 
-#include <toolkit/CpuFeatures.h>
+#include <toolkit/core/CpuFeatures.h>
 
 #include <algorithm>
 #include <cmath>

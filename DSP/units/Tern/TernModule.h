@@ -1,9 +1,9 @@
 #pragma once
 
-#include <toolkit/AlignedBuffer.h>
-#include <toolkit/Filter.h>
-#include <toolkit/Utils.h>
-#include <toolkit/OversampleSinc2X.h>
+#include <toolkit/core/AlignedBuffer.h>
+#include <toolkit/filters/Filter.h>
+#include <toolkit/core/Utils.h>
+#include <toolkit/resampling/OversampleSinc2X.h>
 #include <units/HoldPeakFollower.h>
 
 #include <cstddef>

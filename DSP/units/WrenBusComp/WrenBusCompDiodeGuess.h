@@ -1,6 +1,6 @@
 #pragma once
 
-#include <toolkit/LinearInterpCurveNotUniform.h>
+#include <toolkit/core/LinearInterpCurveNotUniform.h>
 
 #include <cstdint>
 #include <cstring>

@@ -7,8 +7,8 @@
 
 #include "WrenBusCompNetworks.h"
 
-#include <toolkit/CpuFeatures.h>
-#include <toolkit/Utils.h>
+#include <toolkit/core/CpuFeatures.h>
+#include <toolkit/core/Utils.h>
 #include <units/FastMath.h>
 
 #include <algorithm>

@@ -8,9 +8,9 @@
 // discharges through the release resistor or, with auto release, through a
 // two-capacitor network. The channels' detectors are always linked: the
 // left channel's timing network drives both gains.
-#include <toolkit/Filter.h>
-#include <toolkit/KMethod.h>
-#include <toolkit/LinearInterpCurveNotUniform.h>
+#include <toolkit/filters/Filter.h>
+#include <toolkit/circuits/KMethod.h>
+#include <toolkit/core/LinearInterpCurveNotUniform.h>
 #include <units/ParameterSmoother.h>
 #include <units/UniformInterpCurve.h>
 #include <units/WrenBusComp/WrenBusCompDiodeGuess.h>

@@ -5,7 +5,7 @@
 #include "KnobMarkings.h"
 #include "SuffixNumericalLabel.h"
 
-#include <toolkit/Filter.h>
+#include <toolkit/filters/Filter.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

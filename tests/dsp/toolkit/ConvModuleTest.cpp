@@ -1,6 +1,6 @@
 #include "ConvolutionReference.h"
 
-#include <toolkit/ConvModule.h>
+#include <toolkit/convolution/ConvModule.h>
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>

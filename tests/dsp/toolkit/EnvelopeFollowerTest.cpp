@@ -1,4 +1,4 @@
-#include <toolkit/EnvelopeFollower.h>
+#include <toolkit/filters/EnvelopeFollower.h>
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>

@@ -1,4 +1,4 @@
-#include <toolkit/FFT.h>
+#include <toolkit/core/FFT.h>
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>

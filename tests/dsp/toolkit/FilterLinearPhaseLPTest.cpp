@@ -1,6 +1,6 @@
 #include "ConvolutionReference.h"
 
-#include <toolkit/FilterLinearPhaseLP.h>
+#include <toolkit/filters/FilterLinearPhaseLP.h>
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>

@@ -1,5 +1,5 @@
-#include <toolkit/Filter.h>
-#include <toolkit/Utils.h>
+#include <toolkit/filters/Filter.h>
+#include <toolkit/core/Utils.h>
 
 #include <support/SignalTools.h>
 

@@ -1,4 +1,4 @@
-#include <toolkit/KMethod.h>
+#include <toolkit/circuits/KMethod.h>
 
 #include <support/AllocationCounter.h>
 #include <support/LinearSolve.h>

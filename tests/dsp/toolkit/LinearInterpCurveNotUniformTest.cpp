@@ -1,4 +1,4 @@
-#include <toolkit/LinearInterpCurveNotUniform.h>
+#include <toolkit/core/LinearInterpCurveNotUniform.h>
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>

@@ -1,4 +1,4 @@
-#include <toolkit/Matrix.h>
+#include <toolkit/circuits/Matrix.h>
 
 #include <support/AllocationCounter.h>
 

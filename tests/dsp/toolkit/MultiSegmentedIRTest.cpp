@@ -1,4 +1,4 @@
-#include <toolkit/MultiSegmentedIR.h>
+#include <toolkit/convolution/MultiSegmentedIR.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "ConvolutionReference.h"
 
-#include <toolkit/DirectFir.h>
-#include <toolkit/FilterLinearPhaseLP.h>
-#include <toolkit/OversampleSinc2X.h>
+#include <toolkit/filters/DirectFir.h>
+#include <toolkit/filters/FilterLinearPhaseLP.h>
+#include <toolkit/resampling/OversampleSinc2X.h>
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>

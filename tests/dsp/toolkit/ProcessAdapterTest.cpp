@@ -1,4 +1,4 @@
-#include <toolkit/ProcessAdapter.h>
+#include <toolkit/core/ProcessAdapter.h>
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>

@@ -1,6 +1,6 @@
-#include <toolkit/FilterLinearPhaseLP.h>
-#include <toolkit/ResamplerHQ.h>
-#include <toolkit/ResamplerOneShotHQ.h>
+#include <toolkit/filters/FilterLinearPhaseLP.h>
+#include <toolkit/resampling/ResamplerHQ.h>
+#include <toolkit/resampling/ResamplerOneShotHQ.h>
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>

@@ -1,5 +1,5 @@
-#include <toolkit/ResamplerSinc.h>
-#include <toolkit/ResamplerSincBuffered.h>
+#include <toolkit/resampling/ResamplerSinc.h>
+#include <toolkit/resampling/ResamplerSincBuffered.h>
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>

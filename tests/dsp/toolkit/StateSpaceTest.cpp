@@ -1,4 +1,4 @@
-#include <toolkit/StateSpace.h>
+#include <toolkit/circuits/StateSpace.h>
 
 #include <support/AllocationCounter.h>
 #include <support/CpuLevels.h>

@@ -2,8 +2,8 @@
 // reconstruction, brute-force minimum and sums), and what it promises: the
 // reconstruction of its output stays under the ceiling, quiet signals pass
 // exactly, delayed by its latency.
-#include <toolkit/ResamplerSinc.h>
-#include <toolkit/TruePeakGuard.h>
+#include <toolkit/resampling/ResamplerSinc.h>
+#include <toolkit/filters/TruePeakGuard.h>
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>

@@ -1,5 +1,5 @@
-#include <toolkit/AudioBuffer.h>
-#include <toolkit/UlmoRaskResampler.h>
+#include <toolkit/core/AudioBuffer.h>
+#include <toolkit/resampling/UlmoRaskResampler.h>
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>

@@ -1,6 +1,6 @@
 #include "ConvolutionReference.h"
 
-#include <toolkit/UniformSegmented.h>
+#include <toolkit/convolution/UniformSegmented.h>
 
 #include <support/CpuLevels.h>
 #include <support/SignalTools.h>

@@ -1,6 +1,6 @@
-#include <toolkit/FilterLinearPhaseLP.h>
-#include <toolkit/OversampleSinc2X.h>
-#include <toolkit/VoResampler.h>
+#include <toolkit/filters/FilterLinearPhaseLP.h>
+#include <toolkit/resampling/OversampleSinc2X.h>
+#include <toolkit/resampling/VoResampler.h>
 
 #include <support/AllocationCounter.h>
 #include <support/SignalTools.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinearInterpCurveNotUniform.h"
+#include "toolkit/core/LinearInterpCurveNotUniform.h"
 #include "Matrix.h"
 
 #include <cassert>

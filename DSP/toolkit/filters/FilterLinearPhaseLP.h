@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConvModule.h"
+#include "toolkit/convolution/ConvModule.h"
 #include "DirectFir.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioBuffer.h"
+#include "toolkit/core/AudioBuffer.h"
 
 namespace Orv::Dax::TK
 {

@@ -1,6 +1,6 @@
 #include "ConvTimeDomain.h"
 
-#include "CpuFeatures.h"
+#include "toolkit/core/CpuFeatures.h"
 
 #include <cstring>
 

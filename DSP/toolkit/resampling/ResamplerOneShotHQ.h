@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FilterLinearPhaseLP.h"
+#include "toolkit/filters/FilterLinearPhaseLP.h"
 #include "ResamplerSinc.h"
 
 // Converts one whole buffer (an impulse response) with no delay, keeping its

@@ -6,7 +6,7 @@
 // the small single-segment chunks as part of the head (see
 // GetEngineChunkCount).
 
-#include "AlignedBuffer.h"
+#include "toolkit/core/AlignedBuffer.h"
 #include "UniformSegmented.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "ResamplerSinc.h"
 
-#include "Utils.h"
+#include "toolkit/core/Utils.h"
 
 #include <algorithm>
 #include <cassert>

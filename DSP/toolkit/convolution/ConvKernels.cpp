@@ -1,6 +1,6 @@
 #include "ConvKernels.h"
 
-#include "CpuFeatures.h"
+#include "toolkit/core/CpuFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define QUELLAN_CONV_X86 1

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FilterLinearPhaseLP.h"
+#include "toolkit/filters/FilterLinearPhaseLP.h"
 #include "ResamplerSincBuffered.h"
 
 // Streaming converter for one channel: a linear-phase anti-alias low-pass in

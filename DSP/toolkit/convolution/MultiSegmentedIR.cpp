@@ -1,7 +1,7 @@
 #include "MultiSegmentedIR.h"
 
 #include "ConvKernels.h"
-#include "FFT.h"
+#include "toolkit/core/FFT.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AlignedBuffer.h"
-#include "DirectFir.h"
-#include "FilterLinearPhaseLP.h"
+#include "toolkit/core/AlignedBuffer.h"
+#include "toolkit/filters/DirectFir.h"
+#include "toolkit/filters/FilterLinearPhaseLP.h"
 
 namespace Orv::Dax::TK
 {

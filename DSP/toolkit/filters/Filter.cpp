@@ -1,6 +1,6 @@
 #include "Filter.h"
 
-#include "Utils.h"
+#include "toolkit/core/Utils.h"
 
 #include <cmath>
 

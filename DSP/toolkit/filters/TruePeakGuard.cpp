@@ -1,7 +1,7 @@
 #include "TruePeakGuard.h"
 
-#include "CpuFeatures.h"
-#include "ResamplerSinc.h"
+#include "toolkit/core/CpuFeatures.h"
+#include "toolkit/resampling/ResamplerSinc.h"
 
 #include <algorithm>
 #include <cmath>

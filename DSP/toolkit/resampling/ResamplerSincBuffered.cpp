@@ -1,6 +1,6 @@
 #include "ResamplerSincBuffered.h"
 
-#include "CpuFeatures.h"
+#include "toolkit/core/CpuFeatures.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "StateSpaceStep.h"
 
-#include "CpuFeatures.h"
+#include "toolkit/core/CpuFeatures.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #include "DirectFir.h"
 
-#include "CpuFeatures.h"
+#include "toolkit/core/CpuFeatures.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,9 +6,9 @@
 // spreads its transforms and spectral products over them, so that no block
 // carries a whole large transform.
 
-#include "AlignedBuffer.h"
+#include "toolkit/core/AlignedBuffer.h"
 #include "ConvKernels.h"
-#include "FFT.h"
+#include "toolkit/core/FFT.h"
 #include "MultiSegmentedIR.h"
 #include "UniformSegmented.h"
 

@@ -4,10 +4,10 @@
 // core, the any-size adapter that wraps a core, and the zero-latency engine
 // that runs the first block of taps through a direct FIR.
 
-#include "AlignedBuffer.h"
+#include "toolkit/core/AlignedBuffer.h"
 #include "ConvKernels.h"
 #include "ConvTimeDomain.h"
-#include "FFT.h"
+#include "toolkit/core/FFT.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlignedBuffer.h"
+#include "toolkit/core/AlignedBuffer.h"
 
 namespace Orv::Dax::TK::Conv::Impl
 {
