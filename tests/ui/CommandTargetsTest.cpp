@@ -8,7 +8,7 @@
 #include "ui/UserSettings.h"
 #include "ui/commands/PresetsCommandTarget.h"
 #include "ui/commands/ProjectCommandTarget.h"
-#include "ui/UiDriver.h"
+#include "support/ui/ModalWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +167,7 @@ TEST(ProjectCommandTarget, ChosenPathsNameTheProjectFolder)
 
 TEST(ProjectCommandTarget, FailuresAreNamedAndUnsavedChangesAskFirst)
 {
-    if (!QuellanTest::HaveDisplay())
+    if (!QuellanTest::HasXdotool())
         GTEST_SKIP() << "needs an X server and xdotool";
     Fixture f;
     ProjectCommandTarget target(f.commands, f.project, f.processor, f.DefaultStyle(), f.settings);
@@ -239,7 +239,7 @@ TEST(PresetsCommandTarget, CommandsAndTheirTexts)
 
 TEST(PresetsCommandTarget, SaveAsAsksUntilTheNameIsAcceptableThenSaveOverwritesInPlace)
 {
-    if (!QuellanTest::HaveDisplay())
+    if (!QuellanTest::HasXdotool())
         GTEST_SKIP() << "needs an X server and xdotool";
     Fixture f;
     PresetsCommandTarget target(f.commands, f.presets, f.processor);
@@ -283,7 +283,7 @@ TEST(PresetsCommandTarget, SaveAsAsksUntilTheNameIsAcceptableThenSaveOverwritesI
 
 TEST(PresetsCommandTarget, RenameAndDeleteAskAndKeepTheSelection)
 {
-    if (!QuellanTest::HaveDisplay())
+    if (!QuellanTest::HasXdotool())
         GTEST_SKIP() << "needs an X server and xdotool";
     Fixture f;
     PresetsCommandTarget target(f.commands, f.presets, f.processor);
@@ -345,7 +345,7 @@ TEST(PresetsCommandTarget, RenameAndDeleteAskAndKeepTheSelection)
 
 TEST(ProjectCommandTarget, AddSongThroughTheChooserAndNameWhatFailed)
 {
-    if (!QuellanTest::HaveDisplay())
+    if (!QuellanTest::HasXdotool())
         GTEST_SKIP() << "needs an X server and xdotool";
     Fixture f;
     ProjectCommandTarget target(f.commands, f.project, f.processor, f.DefaultStyle(), f.settings);

@@ -4,10 +4,12 @@
 // Screenshots of each step are left in the artefacts folder.
 #include "model/Crypt.h"
 #include "support/TempFolder.h"
-#include "support/TestDisplay.h"
-#include "ui/ApplicationProcess.h"
-#include "ui/JackServer.h"
-#include "ui/UiDriver.h"
+#include "support/ui/TestDisplay.h"
+#include "support/ui/ApplicationProcess.h"
+#include "support/ui/JackServer.h"
+#include "support/ui/ModalWindows.h"
+#include "support/ui/Screenshots.h"
+#include "support/ui/WindowDriver.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -88,13 +90,12 @@ private:
 
 void Screenshot(const std::string& name)
 {
-    fs::create_directories(kArtefacts);
-    RunCommand("import -window root '" + (kArtefacts / name).string() + "' 2>/dev/null");
+    SaveScreen(name);
 }
 
 juce::Image LoadShot(const std::string& name)
 {
-    return juce::ImageFileFormat::loadFrom(juce::File((kArtefacts / name).string()));
+    return juce::ImageFileFormat::loadFrom(juce::File((ArtefactsFolder() / name).string()));
 }
 
 // Pixels that differ between two screenshots inside an area of the screen.

@@ -545,7 +545,7 @@ TEST_F(ExportDialogTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     ASSERT_TRUE(PumpUntil([] { return OpenAlert() != nullptr; }));
     EXPECT_EQ(OpenAlert()->getName(), "Export File Exists");
     Pump(100);
-    QuellanTest::SaveScreen(OpenAlert()->getScreenBounds(), "export-overwrite-question.png");
+    EXPECT_TRUE(QuellanTest::SaveScreen("export-overwrite-question.png", OpenAlert()->getScreenBounds()));
     PressAlertButton(*OpenAlert(), "Cancel");
     ASSERT_TRUE(PumpUntil([] { return OpenAlert() == nullptr; }));
     Pump(100);

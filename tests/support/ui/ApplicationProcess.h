@@ -21,7 +21,6 @@ namespace QuellanTest
 namespace fs = std::filesystem;
 
 inline const fs::path kApplication = fs::path(QUELLAN_BINARY_DIR) / "bin" / "Quellan";
-inline const fs::path kArtefacts = fs::path(QUELLAN_BINARY_DIR) / "artefacts";
 
 inline std::string RunCommand(const std::string& command)
 {
