@@ -87,11 +87,7 @@ protected:
 
     static void Choose(juce::ComboBox& box, int id) { box.setSelectedId(id, juce::sendNotificationSync); }
 
-    static void Click(juce::Component& c)
-    {
-        QuellanTest::MovePointerTo(QuellanTest::ScreenCentreOf(c));
-        EXPECT_EQ(std::system("xdotool click 1"), 0);
-    }
+    static void Click(juce::Component& c) { QuellanTest::ClickAt(QuellanTest::ScreenCentreOf(c)); }
 
     static juce::AlertWindow* OpenAlert()
     {
