@@ -160,7 +160,7 @@ TEST_F(HostTest, PlayWithLoopStartsAtTheLoopStart)
     host->GetLoopStartValue() = 1.5;
     host->GetLoopEndValue() = 2.5;
     host->GetLoopValue() = true;
-    QuellanTest::PumpMessages(20);
+    QuellanTest::Pump(20);
     host->GetPlayValue() = true;
     ASSERT_TRUE(QuellanTest::PumpUntil([&] { return host->GetEngine().GetPlayState() == Engine::StatePlaying; }));
     EXPECT_NEAR(host->GetEngine().GetTransport().getCurrentPosition(), 1.5, 1.0 / scRate);

@@ -1,10 +1,12 @@
 #pragma once
 
 // What the engine tests share: WAV songs written into a temporary folder,
-// user settings of their own, a prepared engine and a message loop to pump.
+// user settings of their own and a prepared engine; the message loop is the
+// window tests' (support/ui/MessageLoop.h).
 #include <engine/Engine.h>
 
 #include <support/TempFolder.h>
+#include <support/ui/MessageLoop.h>
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -39,21 +41,6 @@ inline void WriteWav(const juce::File& file, double rate, int bits, juce::int64 
         ASSERT_TRUE(writer->writeFromAudioSampleBuffer(block, 0, n));
         done += n;
     }
-}
-
-inline void PumpMessages(int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds); }
-
-// Pumps until the condition holds or the time is up.
-inline bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 2000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        PumpMessages(5);
-    }
-    return true;
 }
 
 // Prepares the engine's transport and processor the way the device host does.

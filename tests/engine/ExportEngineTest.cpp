@@ -568,7 +568,7 @@ TEST_F(ExportEngineTest, DeletingTheEngineMidExportNeitherHangsNorReports)
     const auto before = juce::Time::getMillisecondCounter();
     e.reset();
     EXPECT_LT(juce::Time::getMillisecondCounter() - before, 4000u);
-    QuellanTest::PumpMessages(50);
+    QuellanTest::Pump(50);
     EXPECT_FALSE(listener.ended || listener.failed);
     EXPECT_EQ(target.loadFileAsString(), "an earlier export");
     EXPECT_EQ(Folder().findChildFiles(juce::File::findFiles, false, "*out*;.quellan-*").size(), 1) << "no temporary file";

@@ -131,7 +131,7 @@ TEST_F(JackPlaybackTest, PlaysAMinuteWithAutomationInRealTime)
         if (tick >= 10) // once the first blocks have played the curve
             worstDrive = std::max(worstDrive, static_cast<double>(std::abs(
                                               processor.GetParameter(ParamInputDriveL).getValue() - expected)));
-        QuellanTest::PumpMessages(20);
+        QuellanTest::Pump(20);
     }
     const double elapsed = juce::Time::getMillisecondCounterHiRes() * 0.001 - startTime;
     const double advanced = engine.GetTransport().getCurrentPosition() - startPosition;

@@ -1,4 +1,4 @@
-#include "support/TestDisplay.h"
+#include "support/ui/TestDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

@@ -1,8 +1,9 @@
 // Starts the real application under the test's X server and checks it from
 // outside, as a user or a window manager would see it.
 #include "support/TempFolder.h"
-#include "support/TestDisplay.h"
-#include "ui/ApplicationProcess.h"
+#include "support/ui/TestDisplay.h"
+#include "support/ui/ApplicationProcess.h"
+#include "support/ui/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +85,7 @@ TEST(ApplicationStartup, OpensOneWindowOfTheSavedSizeAndQuitsCleanlyOnControlQ)
 
         // Let the first frame paint, then keep a picture for a person to look at.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        fs::create_directories(kArtefacts);
-        RunCommand("import -window root '" + (kArtefacts / c.screenshot).string() + "' 2>/dev/null");
+        SaveScreen(c.screenshot);
 
         RunCommand("xdotool windowfocus --sync " + windows[0] + " key ctrl+q");
         const auto exitCode = app.WaitForExit(std::chrono::seconds(10));

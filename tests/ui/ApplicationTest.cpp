@@ -1,6 +1,6 @@
 // The application object and its main window in this process.
 #include "support/TempFolder.h"
-#include "ui/ScopedConfigHome.h"
+#include "support/ui/ScopedConfigHome.h"
 #include "ui/Application.h"
 #include "ui/MainWindowContent.h"
 

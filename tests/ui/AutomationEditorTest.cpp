@@ -5,7 +5,7 @@
 #include "WaveformTestSupport.h"
 
 using namespace QuellanMasteringDesktop;
-using QuellanTest::RunMessageLoop;
+using QuellanTest::Pump;
 
 namespace
 {
@@ -41,7 +41,7 @@ protected:
         if (HasFatalFailure())
             return;
         mouse->Click(mouse->At(Panel().GetAutomationToggle(), {15.0f, 15.0f}));
-        RunMessageLoop(400);
+        Pump(400);
         ASSERT_TRUE(Panel().GetLane(1).isVisible());
     }
 
@@ -86,7 +86,7 @@ TEST_F(AutomationEditor, DrawingInBothLanesInsertsAndMovesPointsOneUndoStepPerGe
 
     // Input-drive lane, from the tool bar: a point at 3.05 s, -7.5 dB.
     ClickTool(AutomationModifiers::InputButton);
-    RunMessageLoop(300);
+    Pump(300);
     ASSERT_TRUE(Panel().GetLane(0).isVisible());
     mouse->Drag(OnLane(0, 3.05, 0.5), OnLane(0, 3.05, 0.25));
     ExpectPoints(InputDrive(), {{0.0f, 0.5f}, {3.0f, 0.25f}}, "input drive");
@@ -158,7 +158,7 @@ TEST_F(AutomationEditor, SelectingARangeAndDeletingOrResettingItIsOneUndoStepEac
 {
     Seed(Push(), {{1.0f, 0.8f}, {1.5f, 0.2f}, {2.0f, 0.9f}, {3.0f, 0.1f}});
     ClickTool(AutomationModifiers::SelectButton);
-    RunMessageLoop(50);
+    Pump(50);
     auto& lane = Panel().GetLane(1);
     EXPECT_EQ(lane.GetEditMode(), AutomationView::scSelect);
     EXPECT_FALSE(Panel().GetModifiers().GetButton(AutomationModifiers::DrawButton).getToggleState());
@@ -215,7 +215,7 @@ TEST_F(AutomationEditor, DrawAndSelectButtonsSwitchTheModeAndAtMostOneIsOn)
     EXPECT_TRUE(tools.GetButton(AutomationModifiers::DrawButton).getToggleState());
     EXPECT_EQ(Panel().GetLane(0).GetEditMode(), AutomationView::scDraw);
     ClickTool(AutomationModifiers::DrawButton);
-    RunMessageLoop(50);
+    Pump(50);
     EXPECT_FALSE(tools.GetButton(AutomationModifiers::DrawButton).getToggleState());
     EXPECT_EQ(Panel().GetLane(1).GetEditMode(), AutomationView::scNoEditing);
     mouse->Drag(OnLane(1, 1.05, 0.5), OnLane(1, 1.05, 1.0));
@@ -223,7 +223,7 @@ TEST_F(AutomationEditor, DrawAndSelectButtonsSwitchTheModeAndAtMostOneIsOn)
 
     ClickTool(AutomationModifiers::SelectButton);
     ClickTool(AutomationModifiers::DrawButton);
-    RunMessageLoop(50);
+    Pump(50);
     EXPECT_TRUE(tools.GetButton(AutomationModifiers::DrawButton).getToggleState());
     EXPECT_FALSE(tools.GetButton(AutomationModifiers::SelectButton).getToggleState());
     EXPECT_EQ(Panel().GetLane(0).GetEditMode(), AutomationView::scDraw);
@@ -245,7 +245,7 @@ TEST_F(AutomationEditor, EditingIsOffExactlyWhilePlayingInTouchOrWrite)
     {
         window->play = c.play;
         window->automationMode = c.mode;
-        RunMessageLoop(30);
+        Pump(30);
         EXPECT_EQ(Panel().IsAutomationEditingEnabled(), c.editing) << c.play << " " << c.mode;
         EXPECT_EQ(Panel().GetLane(1).GetEditMode(), c.editing ? AutomationView::scDraw : AutomationView::scNoEditing)
             << c.play << " " << c.mode;
@@ -260,7 +260,7 @@ TEST_F(AutomationEditor, EditingSwitchedOffMidDragClosesTheUpdateAndIgnoresTheRe
     mouse->DragTo(OnLane(1, 1.05, 0.75));
     window->play = 1;
     window->automationMode = AutomationModeTouch;
-    RunMessageLoop(30);
+    Pump(30);
     EXPECT_EQ(Panel().GetLane(1).GetEditMode(), AutomationView::scNoEditing);
     EXPECT_FALSE(Panel().GetLane(1).HasActivePoint());
     ExpectPoints(Push(), {{0.0f, 0.5f}, {1.0f, 0.75f}}, "as far as the drag went");
@@ -271,10 +271,10 @@ TEST_F(AutomationEditor, EditingSwitchedOffMidDragClosesTheUpdateAndIgnoresTheRe
     // Turning the mode off in the tool bar while disabled holds; enabling
     // again restores the tool bar's mode.
     Panel().GetEditModeValue() = AutomationView::scSelect;
-    RunMessageLoop(50);
+    Pump(50);
     EXPECT_EQ(Panel().GetLane(1).GetEditMode(), AutomationView::scNoEditing);
     window->play = 0;
-    RunMessageLoop(30);
+    Pump(30);
     EXPECT_EQ(Panel().GetLane(1).GetEditMode(), AutomationView::scSelect);
 
     ASSERT_TRUE(Undo().undo());
@@ -286,7 +286,7 @@ TEST_F(AutomationEditor, RecordedPointsShowInRed)
 {
     for (float t : {1.0f, 1.5f, 2.0f})
         Push().AddToRecord({t, 0.9f});
-    RunMessageLoop(50);
+    Pump(50);
     const auto picture = QuellanTest::Snapshot(Panel().GetLane(1));
     const int y = static_cast<int>((1.0 - 0.9) * 231.0 + 24.0);
     // Red, allowing for the line's anti-aliased edge.

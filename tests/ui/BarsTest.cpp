@@ -6,7 +6,9 @@
 #include "ui/bars/MenuBar.h"
 #include "ui/bars/PopupMenuLookAndFeel.h"
 #include "ui/bars/TopBar.h"
-#include "ui/UiDriver.h"
+#include "support/ui/ModalWindows.h"
+#include "support/ui/Screenshots.h"
+#include "support/ui/WindowDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -348,7 +350,7 @@ TEST(Bars, BoundsAndImagesAtBothSizes)
 
 TEST(Bars, ClicksRunTheCommandsAndToggleTheViews)
 {
-    if (!QuellanTest::HaveDisplay())
+    if (!QuellanTest::HasXdotool())
         GTEST_SKIP() << "needs an X server and xdotool";
     ScopedResolution resolution(GUIResolution::scStandard);
     Commands commands;
@@ -396,7 +398,7 @@ TEST(Bars, ClicksRunTheCommandsAndToggleTheViews)
     menu.GetSongTitlesValue() = List({"Intro", "Ballad"});
     menu.GetSelectedSongValue() = 0;
     QuellanTest::Click(menu.GetSongButton());
-    QuellanTest::SaveSnapshot(window, "bars-standard.png");
+    QuellanTest::SaveScreenshot(window, "bars-standard.png");
     auto* menuWindow = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE(menuWindow, nullptr) << "the song menu did not open";
     // Add..., Delete, separator, then the titles: the fourth row is "Ballad".

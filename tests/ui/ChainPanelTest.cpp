@@ -3,6 +3,8 @@
 #include "ui/FlashingEffect.h"
 #include "ui/GUIResolution.h"
 #include "ui/chain/ChainPanel.h"
+#include "support/ui/MessageLoop.h"
+#include "support/ui/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +16,8 @@ using namespace QuellanMasteringDesktop;
 
 namespace
 {
-void Pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
-
-// Runs the message loop until the condition holds, for at most 5 s, so a
-// loaded machine cannot fail a test that waits for timers.
-template <typename Condition>
-bool PumpUntil(Condition condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (!condition() && juce::Time::getMillisecondCounter() < deadline)
-        Pump(10);
-    return condition();
-}
+using QuellanTest::Pump;
+using QuellanTest::PumpUntil;
 
 struct GuiSize
 {
@@ -171,17 +163,6 @@ void ExpectSlider(const QuellanMasteringDesktop::Slider& slider, juce::Rectangle
     EXPECT_FALSE(slider.isTextBoxEditable());
 }
 
-void SaveArtefact(const juce::Image& picture, const juce::String& name)
-{
-    const auto folder = std::filesystem::path(QUELLAN_BINARY_DIR) / "artefacts";
-    std::filesystem::create_directories(folder);
-    juce::File file((folder / name.toStdString()).string());
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    ASSERT_TRUE(out.openedOk());
-    EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, out));
-}
-
 // Thin light text is anti-aliased: a warm, bright pixel counts as orange.
 bool Orangeish(juce::Colour c)
 {
@@ -313,7 +294,8 @@ TEST(ChainPanel, PaintsThePicturesNamesAndArrowsWhereTheLayoutPutsThem)
                 const auto mid = p.GetConnector(k).getPointAlongLineProportionally(0.3f).roundToInt();
                 EXPECT_TRUE(Near(picture.getPixelAt(mid.x, mid.y), juce::Colours::orange)) << "connector " << k;
             }
-            SaveArtefact(picture, "chain-view-flow" + juce::String(flow) + (small ? "-small" : "-standard") + ".png");
+            const auto name = "chain-view-flow" + std::to_string(flow) + (small ? "-small" : "-standard") + ".png";
+            EXPECT_TRUE(QuellanTest::SavePng(picture, name));
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "engine/AudioControlsProcessor.h"
 #include "ui/GUIResolution.h"
 #include "ui/chain/Slider.h"
+#include "support/ui/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ struct SliderWindow
         window.addAndMakeVisible(slider);
         window.addToDesktop(0);
         window.setVisible(true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+        QuellanTest::Pump(50);
     }
 
     void Mouse(juce::Point<float> at, juce::ModifierKeys mods)

@@ -1,5 +1,6 @@
 // The project and preset commands on a real project, processor and presets
-// list; their dialogs are answered by key presses.
+// list; their questions are answered in the alert windows' place, and the
+// alert windows themselves are answered once by key presses and clicks.
 #include "engine/AudioControlsProcessor.h"
 #include "model/ModelTestSupport.h"
 #include "model/Presets.h"
@@ -8,7 +9,9 @@
 #include "ui/UserSettings.h"
 #include "ui/commands/PresetsCommandTarget.h"
 #include "ui/commands/ProjectCommandTarget.h"
-#include "ui/UiDriver.h"
+#include "ui/commands/Questions.h"
+#include "support/ui/AnsweredQuestions.h"
+#include "support/ui/ModalWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,8 @@ using namespace QuellanMasteringDesktop;
 using QuellanTest::AlertSeen;
 using QuellanTest::AnswerAlert;
 using QuellanTest::ModalScript;
+using Answered = QuellanTest::AnsweredQuestions;
+using Kind = QuellanTest::AnsweredQuestions::Kind;
 
 namespace
 {
@@ -167,52 +172,49 @@ TEST(ProjectCommandTarget, ChosenPathsNameTheProjectFolder)
 
 TEST(ProjectCommandTarget, FailuresAreNamedAndUnsavedChangesAskFirst)
 {
-    if (!QuellanTest::HaveDisplay())
-        GTEST_SKIP() << "needs an X server and xdotool";
     Fixture f;
     ProjectCommandTarget target(f.commands, f.project, f.processor, f.DefaultStyle(), f.settings);
+    Answered questions;
+    target.SetQuestions(questions);
     const auto notAProject = f.environment.settings.getParentDirectory().getChildFile("Empty.qdrp");
     notAProject.createDirectory();
 
-    std::vector<AlertSeen> seen;
-    {
-        ModalScript script({AnswerAlert(seen, std::nullopt, "Return")});
-        target.OpenProject(notAProject);
-    }
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].title, "Error opening project");
-    EXPECT_EQ(seen[0].description, "Error opening project. Can't read project file");
+    questions.Then({Answered::Ok()});
+    target.OpenProject(notAProject);
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].kind, Kind::message);
+    EXPECT_EQ(questions.asked[0].title, "Error opening project");
+    EXPECT_EQ(questions.asked[0].message, "Can't read project file");
     EXPECT_EQ(target.GetRecentProjects().getNumFiles(), 0) << "a failed open leaves the recent list";
 
     // A recent project asks about unsaved changes as Open does; Cancel keeps the project.
     target.GetRecentProjects().addFile(notAProject);
     f.project.GetModifiedValue() = true;
-    seen.clear();
-    {
-        ModalScript script({AnswerAlert(seen, std::nullopt, "Escape")});
-        EXPECT_TRUE(target.perform(Invoke(3)));
-    }
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].title, "Warning");
-    EXPECT_EQ(seen[0].description, "Warning. Changes to the project will be lost, are you sure you want to proceed?");
+    questions.asked.clear();
+    questions.Then({Answered::Cancel()});
+    EXPECT_TRUE(target.perform(Invoke(3)));
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].kind, Kind::okCancel);
+    EXPECT_EQ(questions.asked[0].title, "Warning");
+    EXPECT_EQ(questions.asked[0].message, "Changes to the project will be lost, are you sure you want to proceed?");
     EXPECT_TRUE(static_cast<bool>(f.project.GetModifiedValue().getValue()));
     EXPECT_EQ(target.GetRecentProjects().getNumFiles(), 1);
 
     // New project, cancelled, changes nothing; confirmed, starts empty.
-    seen.clear();
-    {
-        ModalScript script({AnswerAlert(seen, std::nullopt, "Escape"), AnswerAlert(seen, std::nullopt, "Return")});
-        target.perform(Invoke(1));
-        EXPECT_TRUE(static_cast<bool>(f.project.GetModifiedValue().getValue()));
-        target.perform(Invoke(1));
-    }
-    EXPECT_EQ(seen.size(), 2u);
+    questions.asked.clear();
+    questions.Then({Answered::Cancel(), Answered::Ok()});
+    target.perform(Invoke(1));
+    EXPECT_TRUE(static_cast<bool>(f.project.GetModifiedValue().getValue()));
+    target.perform(Invoke(1));
+    EXPECT_EQ(questions.asked.size(), 2u);
     EXPECT_FALSE(static_cast<bool>(f.project.GetModifiedValue().getValue()));
 
     // Nothing to remove or export without a current song: no dialog, no change.
     EXPECT_TRUE(target.perform(Invoke(16)));
     EXPECT_TRUE(target.perform(Invoke(17)));
     EXPECT_EQ(target.GetExportWindow(), nullptr);
+    EXPECT_EQ(questions.asked.size(), 2u);
+    EXPECT_EQ(questions.Unanswered(), 0u);
 }
 
 TEST(PresetsCommandTarget, CommandsAndTheirTexts)
@@ -239,8 +241,6 @@ TEST(PresetsCommandTarget, CommandsAndTheirTexts)
 
 TEST(PresetsCommandTarget, SaveAsAsksUntilTheNameIsAcceptableThenSaveOverwritesInPlace)
 {
-    if (!QuellanTest::HaveDisplay())
-        GTEST_SKIP() << "needs an X server and xdotool";
     Fixture f;
     PresetsCommandTarget target(f.commands, f.presets, f.processor);
     ASSERT_TRUE(f.presets.AddPreset(NamedPreset("Existing")).wasOk());
@@ -248,28 +248,29 @@ TEST(PresetsCommandTarget, SaveAsAsksUntilTheNameIsAcceptableThenSaveOverwritesI
 
     // Save with nothing selected is Save As. An empty name, then a taken
     // one, are refused with the list's message; each time the dialog comes
-    // back with "New Preset". A name of 45 characters keeps its first 40.
-    const std::string longName = "Warm Master For The Whole Album Version Two B";
-    std::vector<AlertSeen> seen;
-    {
-        ModalScript script({AnswerAlert(seen, "", "Return"), AnswerAlert(seen, std::nullopt, "Return"),
-                            AnswerAlert(seen, "Existing", "Return"), AnswerAlert(seen, std::nullopt, "Return"),
-                            AnswerAlert(seen, longName, "Return")});
-        target.perform(Invoke(23));
-        EXPECT_EQ(script.StepsDone(), 5u);
-    }
-    ASSERT_EQ(seen.size(), 5u);
+    // back with "New Preset". The name editor takes 40 characters: a name
+    // of 45 keeps its first 40.
+    const juce::String longName = "Warm Master For The Whole Album Version Two B";
+    Answered questions({Answered::Ok(""), Answered::Ok(), Answered::Ok("Existing"), Answered::Ok(),
+                        Answered::Ok(longName)});
+    target.SetQuestions(questions);
+    target.perform(Invoke(23));
+    ASSERT_EQ(questions.asked.size(), 5u);
+    EXPECT_EQ(questions.Unanswered(), 0u);
     for (size_t i : {0u, 2u, 4u})
     {
-        EXPECT_EQ(seen[i].title, "Save Preset");
-        EXPECT_EQ(seen[i].description, "Save Preset. Enter a name for this preset:");
-        EXPECT_EQ(seen[i].editorText, "New Preset");
+        EXPECT_EQ(questions.asked[i].kind, Kind::text);
+        EXPECT_EQ(questions.asked[i].title, "Save Preset");
+        EXPECT_EQ(questions.asked[i].message, "Enter a name for this preset:");
+        EXPECT_EQ(questions.asked[i].initialText, "New Preset");
+        EXPECT_EQ(questions.asked[i].maxLength, 40);
     }
-    EXPECT_EQ(seen[1].title, "");
-    EXPECT_TRUE(seen[1].description.endsWith("Invalid preset name"));
-    EXPECT_TRUE(seen[3].description.endsWith("A preset with the same name already exists"));
+    EXPECT_EQ(questions.asked[1].kind, Kind::message);
+    EXPECT_EQ(questions.asked[1].title, "");
+    EXPECT_TRUE(questions.asked[1].message.endsWith("Invalid preset name"));
+    EXPECT_TRUE(questions.asked[3].message.endsWith("A preset with the same name already exists"));
 
-    const juce::String saved(longName.substr(0, 40));
+    const juce::String saved = longName.substring(0, 40);
     EXPECT_EQ(PresetNames(), "Existing|" + saved);
     EXPECT_EQ(f.presets.GetCurrentPreset(), 1);
     EXPECT_EQ(f.processor.GetCurrentPresetName(), saved);
@@ -277,95 +278,90 @@ TEST(PresetsCommandTarget, SaveAsAsksUntilTheNameIsAcceptableThenSaveOverwritesI
     // Save now overwrites the selected preset with the chain's setting, keeping its name.
     f.processor.GetParameter(Param60Hz).setValue(0.75f);
     target.perform(Invoke(23));
+    EXPECT_EQ(questions.asked.size(), 5u) << "Save asks nothing";
     EXPECT_EQ(PresetNames(), "Existing|" + saved);
     EXPECT_FLOAT_EQ(Presets::mPresets[1].Gain60Hz, 0.75f * 68.0f - 34.0f);
 }
 
 TEST(PresetsCommandTarget, RenameAndDeleteAskAndKeepTheSelection)
 {
-    if (!QuellanTest::HaveDisplay())
-        GTEST_SKIP() << "needs an X server and xdotool";
     Fixture f;
     PresetsCommandTarget target(f.commands, f.presets, f.processor);
+    Answered questions;
+    target.SetQuestions(questions);
     ASSERT_TRUE(f.presets.AddPreset(NamedPreset("Bright")).wasOk());
     ASSERT_TRUE(f.presets.AddPreset(NamedPreset("Dark")).wasOk());
 
     // Nothing selected: Rename and Delete do nothing and ask nothing.
     f.presets.GetCurrentPresetValue() = -1;
-    {
-        std::vector<AlertSeen> none;
-        ModalScript script({AnswerAlert(none, std::nullopt, "Escape")});
-        target.perform(Invoke(25));
-        target.perform(Invoke(26));
-        QuellanTest::Pump(200);
-        EXPECT_TRUE(none.empty());
-    }
+    target.perform(Invoke(25));
+    target.perform(Invoke(26));
+    EXPECT_TRUE(questions.asked.empty());
 
     // Renaming "Dark": unchanged closes; a taken name is refused and the
     // dialog returns with the refused name; then an empty name is accepted.
     f.presets.GetCurrentPresetValue() = 1;
-    std::vector<AlertSeen> seen;
-    {
-        ModalScript script({AnswerAlert(seen, std::nullopt, "Return")});
-        target.perform(Invoke(26));
-    }
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].title, "Rename Preset");
-    EXPECT_EQ(seen[0].description, "Rename Preset. Enter a new name for this preset:");
-    EXPECT_EQ(seen[0].editorText, "Dark");
+    questions.Then({Answered::Ok()});
+    target.perform(Invoke(26));
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].kind, Kind::text);
+    EXPECT_EQ(questions.asked[0].title, "Rename Preset");
+    EXPECT_EQ(questions.asked[0].message, "Enter a new name for this preset:");
+    EXPECT_EQ(questions.asked[0].initialText, "Dark");
+    EXPECT_EQ(questions.asked[0].maxLength, 40);
     EXPECT_EQ(PresetNames(), "Bright|Dark");
 
-    seen.clear();
-    {
-        ModalScript script({AnswerAlert(seen, "Bright", "Return"), AnswerAlert(seen, std::nullopt, "Return"),
-                            AnswerAlert(seen, "", "Return")});
-        target.perform(Invoke(26));
-    }
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_TRUE(seen[1].description.endsWith("A preset with the same name already exists"));
-    EXPECT_EQ(seen[2].editorText, "Bright");
+    questions.asked.clear();
+    questions.Then({Answered::Ok("Bright"), Answered::Ok(), Answered::Ok("")});
+    target.perform(Invoke(26));
+    ASSERT_EQ(questions.asked.size(), 3u);
+    EXPECT_EQ(questions.asked[1].kind, Kind::message);
+    EXPECT_TRUE(questions.asked[1].message.endsWith("A preset with the same name already exists"));
+    EXPECT_EQ(questions.asked[2].initialText, "Bright");
     EXPECT_EQ(PresetNames(), "Bright|");
     EXPECT_EQ(f.processor.GetCurrentPresetName(), "");
 
     // Delete: Cancel keeps it; OK removes it and leaves nothing selected.
     f.presets.GetCurrentPresetValue() = 0;
-    seen.clear();
-    {
-        ModalScript script({AnswerAlert(seen, std::nullopt, "Escape"), AnswerAlert(seen, std::nullopt, "Return")});
-        target.perform(Invoke(25));
-        EXPECT_EQ(Presets::mPresets.size(), 2);
-        target.perform(Invoke(25));
-    }
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].description, "Delete preset. The preset will be permanently deleted");
+    questions.asked.clear();
+    questions.Then({Answered::Cancel(), Answered::Ok()});
+    target.perform(Invoke(25));
+    EXPECT_EQ(Presets::mPresets.size(), 2);
+    target.perform(Invoke(25));
+    ASSERT_EQ(questions.asked.size(), 2u);
+    EXPECT_EQ(questions.asked[0].kind, Kind::okCancel);
+    EXPECT_EQ(questions.asked[0].title, "Delete preset");
+    EXPECT_EQ(questions.asked[0].message, "The preset will be permanently deleted");
     ASSERT_EQ(Presets::mPresets.size(), 1);
     EXPECT_EQ(PresetNames(), "");
     EXPECT_EQ(f.presets.GetCurrentPreset(), -1);
+    EXPECT_EQ(questions.Unanswered(), 0u);
 }
 
 TEST(ProjectCommandTarget, AddSongThroughTheChooserAndNameWhatFailed)
 {
-    if (!QuellanTest::HaveDisplay())
-        GTEST_SKIP() << "needs an X server and xdotool";
+    if (!QuellanTest::HasDisplay())
+        GTEST_SKIP() << "needs an X server";
     Fixture f;
     ProjectCommandTarget target(f.commands, f.project, f.processor, f.DefaultStyle(), f.settings);
+    Answered questions({Answered::Ok()});
+    target.SetQuestions(questions);
     const auto folder = f.environment.settings.getParentDirectory();
 
     // A file the platform cannot decode is refused with the model's reason.
     const auto broken = folder.getChildFile("Broken.m4a");
     broken.replaceWithText("not audio");
     std::vector<juce::String> choosers;
-    std::vector<AlertSeen> seen;
     {
-        ModalScript script({QuellanTest::ChooseFile(choosers, broken.getFullPathName().toStdString()),
-                            AnswerAlert(seen, std::nullopt, "Return")});
+        ModalScript script({QuellanTest::ChooseFile(choosers, broken.getFullPathName().toStdString())});
         target.perform(Invoke(15));
     }
     ASSERT_EQ(choosers.size(), 1u);
     EXPECT_EQ(choosers[0], "Please select the song file...");
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].title, "Error adding song");
-    EXPECT_GT(seen[0].description.length(), juce::String("Error adding song. ").length()) << "the reason is given";
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_EQ(questions.asked[0].kind, Kind::message);
+    EXPECT_EQ(questions.asked[0].title, "Error adding song");
+    EXPECT_FALSE(questions.asked[0].message.isEmpty()) << "the reason is given";
     EXPECT_EQ(f.project.GetNumSongs(), 0);
 
     // A WAV file is added with the default style.
@@ -384,8 +380,60 @@ TEST(ProjectCommandTarget, AddSongThroughTheChooserAndNameWhatFailed)
     }
     ASSERT_EQ(f.project.GetNumSongs(), 1);
     EXPECT_EQ(f.project.GetSong(0)->lastSettings.styleid, Styles::scDefaultIdentifier);
+    EXPECT_EQ(questions.asked.size(), 1u) << "a song added says nothing";
 
     // Removing the current song asks nothing.
     EXPECT_TRUE(target.perform(Invoke(16)));
     EXPECT_EQ(f.project.GetNumSongs(), 0);
+    EXPECT_EQ(questions.Unanswered(), 0u);
+}
+
+// What the command targets ask goes to the framework's modal alert windows
+// in the application: their texts, buttons and keys, answered as a user does.
+TEST(AlertQuestions, AskInTheFrameworksModalAlertWindows)
+{
+    if (!QuellanTest::HasXdotool())
+        GTEST_SKIP() << "needs an X server and xdotool";
+    auto& questions = AlertQuestions::Instance();
+    std::vector<AlertSeen> seen;
+    std::vector<juce::StringArray> buttons;
+    const auto answer = [&](std::optional<std::string> typed, std::string key) -> ModalScript::Step {
+        return [&, step = AnswerAlert(seen, typed, key)](juce::Component& modal, bool retry) {
+            if (!retry)
+            {
+                juce::StringArray texts;
+                for (auto* child : modal.getChildren())
+                    if (auto* button = dynamic_cast<juce::TextButton*>(child))
+                        texts.add(button->getButtonText());
+                buttons.push_back(texts);
+            }
+            step(modal, retry);
+        };
+    };
+
+    // One window of each kind: every alert costs the display a second or two.
+    const std::string longName = "Warm Master For The Whole Album Version Two B";
+    bool cancelled = true;
+    std::optional<juce::String> typed;
+    {
+        ModalScript script({answer(std::nullopt, "Escape"), answer(longName, "Return"), answer(std::nullopt, "Return")});
+        cancelled = questions.AskOkCancel("Delete preset", "The preset will be permanently deleted");
+        typed = questions.AskForText("Save Preset", "Enter a name for this preset:", "New Preset", 40);
+        questions.Tell("Error adding song", "The file cannot be read");
+        EXPECT_EQ(script.StepsDone(), 3u);
+    }
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(typed, juce::String(longName.substr(0, 40))) << "the editor takes 40 characters";
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].title, "Delete preset");
+    EXPECT_EQ(seen[0].description, "Delete preset. The preset will be permanently deleted");
+    EXPECT_EQ(seen[1].description, "Save Preset. Enter a name for this preset:");
+    EXPECT_EQ(seen[1].editorText, "New Preset");
+    EXPECT_EQ(seen[2].title, "Error adding song");
+    EXPECT_EQ(seen[2].description, "Error adding song. The file cannot be read");
+    const juce::StringArray okCancel{"OK", "Cancel"};
+    EXPECT_EQ(buttons[0], okCancel);
+    EXPECT_EQ(buttons[1], okCancel);
+    EXPECT_EQ(buttons[2], juce::StringArray{"OK"});
 }

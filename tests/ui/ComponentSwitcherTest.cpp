@@ -1,8 +1,10 @@
 #include "ui/ComponentSwitcher.h"
+#include "support/ui/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 using QuellanMasteringDesktop::ComponentSwitcher;
+using QuellanTest::Pump;
 
 namespace
 {
@@ -21,11 +23,6 @@ struct View : juce::Component
     bool* deleted;
 };
 
-void RunMessageLoop(int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
-}
-
 juce::Colour CentrePixel(ComponentSwitcher& s)
 {
     return s.createComponentSnapshot(s.getLocalBounds(), true, 1.0f).getPixelAt(s.getWidth() / 2, s.getHeight() / 2);
@@ -42,7 +39,7 @@ TEST(ComponentSwitcher, NewViewFadesInOverTheOldPictureAndTheOldViewGoesAtOnce)
     EXPECT_EQ(first->getBounds(), switcher.getLocalBounds());
     EXPECT_FLOAT_EQ(first->getAlpha(), 0.0f);
     EXPECT_TRUE(first->isVisible());
-    RunMessageLoop(700);
+    Pump(700);
     EXPECT_FALSE(switcher.IsFading());
     EXPECT_FLOAT_EQ(first->getAlpha(), 1.0f);
 
@@ -53,7 +50,7 @@ TEST(ComponentSwitcher, NewViewFadesInOverTheOldPictureAndTheOldViewGoesAtOnce)
     // Right after the switch: the old picture, fully opaque, under a new view
     // that is still transparent.
     EXPECT_EQ(CentrePixel(switcher), juce::Colours::red);
-    RunMessageLoop(700);
+    Pump(700);
     EXPECT_FALSE(switcher.IsFading());
     EXPECT_FLOAT_EQ(second->getAlpha(), 1.0f);
     EXPECT_EQ(CentrePixel(switcher), juce::Colours::blue);
@@ -65,7 +62,7 @@ TEST(ComponentSwitcher, SwitchingToNothingFadesThePictureOut)
     switcher.setSize(40, 30);
     bool deleted = false;
     switcher.SetComponent(new View(juce::Colours::green, &deleted));
-    RunMessageLoop(700);
+    Pump(700);
 
     const double before = juce::Time::getMillisecondCounterHiRes();
     switcher.SetComponent(nullptr);
@@ -74,7 +71,7 @@ TEST(ComponentSwitcher, SwitchingToNothingFadesThePictureOut)
 
     // The picture's opacity falls linearly over 500 ms; bracket it by the
     // times around the snapshot so that a slow machine cannot fail this.
-    RunMessageLoop(200);
+    Pump(200);
     const double t0 = juce::Time::getMillisecondCounterHiRes() - before;
     const auto alpha = CentrePixel(switcher).getFloatAlpha();
     const double t1 = juce::Time::getMillisecondCounterHiRes() - before;
@@ -85,7 +82,7 @@ TEST(ComponentSwitcher, SwitchingToNothingFadesThePictureOut)
     {
         EXPECT_GT(alpha, 0.0f);
     }
-    RunMessageLoop(600);
+    Pump(600);
     EXPECT_FALSE(switcher.IsFading());
     EXPECT_EQ(CentrePixel(switcher).getAlpha(), 0); // nothing painted when idle
 }
@@ -96,12 +93,12 @@ TEST(ComponentSwitcher, SettingTheShownComponentAgainChangesNothing)
     switcher.setSize(40, 30);
     auto* view = new View(juce::Colours::red, nullptr);
     switcher.SetComponent(view);
-    RunMessageLoop(700);
+    Pump(700);
     switcher.SetComponent(view);
     EXPECT_FALSE(switcher.IsFading());
     EXPECT_FLOAT_EQ(view->getAlpha(), 1.0f);
     switcher.SetComponent(nullptr);
-    RunMessageLoop(700);
+    Pump(700);
     switcher.SetComponent(nullptr); // nothing to nothing: no fade either
     EXPECT_FALSE(switcher.IsFading());
 }

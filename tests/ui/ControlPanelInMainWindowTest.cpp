@@ -1,8 +1,9 @@
 // The control panel in its place in the main window.
-#include "ControlPanelTestSupport.h"
+#include "support/ui/Screenshots.h"
+#include "support/ui/WindowDriver.h"
 #include "ui/Application.h"
 #include "ui/MainWindowContent.h"
-#include "ui/ScopedConfigHome.h"
+#include "support/ui/ScopedConfigHome.h"
 #include "ui/controls/AudioControlsEditor.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The control panel on a real processor, in a real window at both GUI sizes.
-#include "ControlPanelTestSupport.h"
+#include "support/ui/Screenshots.h"
+#include "support/ui/WindowDriver.h"
 #include "engine/AudioControlsProcessor.h"
 #include "ui/FlashingEffect.h"
 #include "ui/GUIResolution.h"

@@ -4,10 +4,12 @@
 // Screenshots of each step are left in the artefacts folder.
 #include "model/Crypt.h"
 #include "support/TempFolder.h"
-#include "support/TestDisplay.h"
-#include "ui/ApplicationProcess.h"
-#include "ui/JackServer.h"
-#include "ui/UiDriver.h"
+#include "support/ui/TestDisplay.h"
+#include "support/ui/ApplicationProcess.h"
+#include "support/ui/JackServer.h"
+#include "support/ui/ModalWindows.h"
+#include "support/ui/Screenshots.h"
+#include "support/ui/WindowDriver.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -22,79 +24,9 @@ using namespace QuellanTest;
 
 namespace
 {
-// Where the running application's window is, and what it does there.
-class Driver
-{
-public:
-    explicit Driver(std::string title) : mTitle(std::move(title)) {}
-
-    bool Find(std::chrono::seconds timeout = std::chrono::seconds(20))
-    {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end)
-        {
-            const auto ids = WaitForVisibleWindows(mTitle, std::chrono::seconds(1));
-            if (ids.size() == 1 && WindowSize(ids[0]) == std::make_pair(1024, 768))
-            {
-                mId = ids[0];
-                for (const auto& line : Lines(RunCommand("xdotool getwindowgeometry --shell " + mId)))
-                {
-                    if (line.rfind("X=", 0) == 0)
-                        mOrigin.x = std::stoi(line.substr(2));
-                    if (line.rfind("Y=", 0) == 0)
-                        mOrigin.y = std::stoi(line.substr(2));
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(700));
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-    // A click at a point of the window's content.
-    void Click(int x, int y, int settleMs = 600) const
-    {
-        ClickAt(mOrigin + juce::Point<int>(x, y));
-        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-    }
-
-    void Drag(int x, int y, int dx, int dy) const
-    {
-        const int ax = mOrigin.x + x, ay = mOrigin.y + y;
-        std::string steps;
-        for (int i = 1; i <= 10; ++i)
-            steps += " mousemove --sync " + std::to_string(ax + dx * i / 10) + " " + std::to_string(ay + dy * i / 10)
-                     + " sleep 0.03";
-        RunCommand("xdotool mousemove --sync " + std::to_string(ax + 3) + " " + std::to_string(ay + 3)
-                   + " mousemove --sync " + std::to_string(ax) + " " + std::to_string(ay) + " mousedown 1" + steps
-                   + " mouseup 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    }
-
-    void Keys(const std::string& keys, int settleMs = 600) const
-    {
-        RunCommand("xdotool windowfocus --sync " + mId + " key " + keys);
-        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-    }
-
-    const std::string& Id() const { return mId; }
-
-private:
-    std::string mTitle;
-    std::string mId;
-    juce::Point<int> mOrigin;
-};
-
-void Screenshot(const std::string& name)
-{
-    fs::create_directories(kArtefacts);
-    RunCommand("import -window root '" + (kArtefacts / name).string() + "' 2>/dev/null");
-}
-
 juce::Image LoadShot(const std::string& name)
 {
-    return juce::ImageFileFormat::loadFrom(juce::File((kArtefacts / name).string()));
+    return juce::ImageFileFormat::loadFrom(juce::File((ArtefactsFolder() / name).string()));
 }
 
 // Pixels that differ between two screenshots inside an area of the screen.
@@ -108,36 +40,10 @@ int DifferentPixels(const juce::Image& a, const juce::Image& b, juce::Rectangle<
     return count;
 }
 
-// A dialog window of the application, found by its title.
-std::string WaitForDialog(const std::string& title, std::chrono::seconds timeout = std::chrono::seconds(10))
-{
-    const auto ids = WaitForVisibleWindows(title, timeout);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    return ids.empty() ? std::string() : ids[0];
-}
-
-juce::Rectangle<int> Geometry(const std::string& id)
-{
-    juce::Rectangle<int> r;
-    for (const auto& line : Lines(RunCommand("xdotool getwindowgeometry --shell " + id)))
-    {
-        const auto value = [&](const char* key) { return std::stoi(line.substr(std::string(key).size())); };
-        if (line.rfind("X=", 0) == 0)
-            r.setX(value("X="));
-        if (line.rfind("Y=", 0) == 0)
-            r.setY(value("Y="));
-        if (line.rfind("WIDTH=", 0) == 0)
-            r.setWidth(value("WIDTH="));
-        if (line.rfind("HEIGHT=", 0) == 0)
-            r.setHeight(value("HEIGHT="));
-    }
-    return r;
-}
-
 // The framework's own file chooser: the path typed into its file name box, then Return.
 void AnswerChooser(const std::string& id, const std::string& path)
 {
-    const auto r = Geometry(id);
+    const auto r = WindowGeometry(id);
     ClickAt({r.getX() + r.getWidth() / 2, r.getBottom() - 63});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     RunCommand("xdotool key ctrl+a BackSpace type --delay 5 '" + path + "'");
@@ -195,70 +101,70 @@ TEST(EndToEnd, AddStylePresetKnobPlaySaveReopenExport)
     {
         ApplicationProcess app(home, config);
         ASSERT_TRUE(app.Started());
-        Driver window("Quellan");
+        ApplicationWindow window("Quellan");
         ASSERT_TRUE(window.Find()) << "no main window";
-        Screenshot("e2e-01-start.png");
+        SaveScreen("e2e-01-start.png");
 
         // Add a song: the song menu's "Add...", then the chooser.
         window.Click(196, 61);
-        Screenshot("e2e-02-song-menu.png");
+        SaveScreen("e2e-02-song-menu.png");
         window.Keys("Down Return");
         const auto chooser = WaitForDialog("Please select the song file...");
         ASSERT_FALSE(chooser.empty()) << "the add dialog did not open";
-        Screenshot("e2e-03-add-chooser.png");
+        SaveScreen("e2e-03-add-chooser.png");
         AnswerChooser(chooser, song.string());
-        Screenshot("e2e-04-song-added.png");
+        SaveScreen("e2e-04-song-added.png");
         ASSERT_TRUE(WaitForVisibleWindows("Please select the song file...", std::chrono::milliseconds(200)).empty());
 
         // Menu items are picked with the menus' own keys: the third style.
         window.Click(539, 61);
         window.Keys("Down Down Down Return");
-        Screenshot("e2e-05-style.png");
+        SaveScreen("e2e-05-style.png");
 
         // Save the setting as a preset, then pick it from the preset menu.
         window.Click(883, 61);
-        Screenshot("e2e-06-preset-menu.png");
+        SaveScreen("e2e-06-preset-menu.png");
         window.Keys("Down Down Return");
         const auto presetDialog = WaitForDialog("Save Preset");
         ASSERT_FALSE(presetDialog.empty()) << "Save As... did not ask for a name";
-        Screenshot("e2e-07-save-preset.png");
-        const auto nameBox = Geometry(presetDialog);
+        SaveScreen("e2e-07-save-preset.png");
+        const auto nameBox = WindowGeometry(presetDialog);
         ClickAt({nameBox.getCentreX(), nameBox.getY() + 101}); // into the name editor
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         RunCommand("xdotool key ctrl+a BackSpace type --delay 5 'Live Master'");
         RunCommand("xdotool key Return");
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         window.Click(883, 61);
-        Screenshot("e2e-08-preset-list.png");
+        SaveScreen("e2e-08-preset-list.png");
         window.Keys("Down Down Down Down Down Return");
 
         // Turn the push knob up.
         window.Drag(895, 547, 0, -80);
-        Screenshot("e2e-08-knob.png");
+        SaveScreen("e2e-08-knob.png");
 
         // Play for three seconds: the time display moves on.
         window.Keys("space", 3500);
-        Screenshot("e2e-09-playing.png");
+        SaveScreen("e2e-09-playing.png");
         window.Keys("space");
         const auto before = LoadShot("e2e-08-knob.png");
         const auto playing = LoadShot("e2e-09-playing.png");
         ASSERT_TRUE(before.isValid() && playing.isValid());
-        const auto origin = Geometry(window.Id()).getPosition();
+        const auto origin = WindowGeometry(window.Id()).getPosition();
         EXPECT_GT(DifferentPixels(before, playing, juce::Rectangle<int>(10, 713 + 9, 161, 36) + origin), 20)
             << "the time display did not change while playing";
 
         // The chain and waveform views.
         window.Click(842, 22, 900);
-        Screenshot("e2e-10-chain-view.png");
+        SaveScreen("e2e-10-chain-view.png");
         window.Click(702, 22, 900);
-        Screenshot("e2e-11-waveform-view.png");
+        SaveScreen("e2e-11-waveform-view.png");
 
         // Draw an input-drive point: open the tool bar, pick INPUT (DRAW is
         // on from the start), take the curve at the lane's middle and pull it up.
         window.Click(999, 348, 900);
         window.Click(532, 348);
         window.Drag(600, 236, 0, -80);
-        Screenshot("e2e-11b-point-drawn.png");
+        SaveScreen("e2e-11b-point-drawn.png");
 
         // Save as Live.qdrp: the title follows.
         window.Keys("ctrl+s");
@@ -266,7 +172,7 @@ TEST(EndToEnd, AddStylePresetKnobPlaySaveReopenExport)
         ASSERT_FALSE(saveChooser.empty()) << "Ctrl+S did not ask where to save";
         AnswerChooser(saveChooser, projectFolder.string());
         EXPECT_EQ(WaitForVisibleWindows("Live - Quellan", std::chrono::seconds(5)).size(), 1u);
-        Screenshot("e2e-12-saved.png");
+        SaveScreen("e2e-12-saved.png");
         ASSERT_TRUE(fs::exists(projectFolder / "contents.qdrc"));
 
         window.Keys("ctrl+q", 200);
@@ -309,7 +215,7 @@ TEST(EndToEnd, AddStylePresetKnobPlaySaveReopenExport)
     {
         ApplicationProcess app(home, config);
         ASSERT_TRUE(app.Started());
-        Driver window("Quellan");
+        ApplicationWindow window("Quellan");
         ASSERT_TRUE(window.Find()) << "no main window on the second start";
         // A menu window mapped late can miss a click: the user would click again.
         bool opened = false;
@@ -317,27 +223,27 @@ TEST(EndToEnd, AddStylePresetKnobPlaySaveReopenExport)
         {
             window.Click(72, 22);
             window.Click(72, 117, 1000); // "Open Recent" opens its submenu
-            Screenshot("e2e-13-open-recent.png");
+            SaveScreen("e2e-13-open-recent.png");
             window.Click(202, 117, 1500); // its first entry
             opened = WaitForVisibleWindows("Live - Quellan", std::chrono::seconds(4)).size() == 1;
             if (!opened)
                 window.Keys("Escape Escape", 400);
         }
         ASSERT_TRUE(opened) << "Open Recent did not open Live.qdrp";
-        Driver reopened("Live - Quellan");
+        ApplicationWindow reopened("Live - Quellan");
         ASSERT_TRUE(reopened.Find());
-        Screenshot("e2e-14-reopened.png");
+        SaveScreen("e2e-14-reopened.png");
 
         reopened.Click(212, 22);
         const auto exportDialog = WaitForDialog("Export");
         ASSERT_FALSE(exportDialog.empty()) << "EXPORT did not open the export dialog";
-        Screenshot("e2e-15-export-dialog.png");
-        const auto r = Geometry(exportDialog);
+        SaveScreen("e2e-15-export-dialog.png");
+        const auto r = WindowGeometry(exportDialog);
         ClickAt({r.getRight() - 100 + 40, r.getBottom() - 35 + 10}); // Export
         for (int i = 0; i < 120 && !WaitForVisibleWindows("Export", std::chrono::milliseconds(100)).empty(); ++i)
         {
             if (i == 4)
-                Screenshot("e2e-16-exporting.png");
+                SaveScreen("e2e-16-exporting.png");
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
         reopened.Keys("ctrl+q", 200);

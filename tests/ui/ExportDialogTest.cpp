@@ -87,11 +87,7 @@ protected:
 
     static void Choose(juce::ComboBox& box, int id) { box.setSelectedId(id, juce::sendNotificationSync); }
 
-    static void Click(juce::Component& c)
-    {
-        QuellanTest::MovePointerTo(QuellanTest::ScreenCentreOf(c));
-        EXPECT_EQ(std::system("xdotool click 1"), 0);
-    }
+    static void Click(juce::Component& c) { QuellanTest::ClickAt(QuellanTest::ScreenCentreOf(c)); }
 
     static juce::AlertWindow* OpenAlert()
     {
@@ -545,7 +541,7 @@ TEST_F(ExportDialogTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     ASSERT_TRUE(PumpUntil([] { return OpenAlert() != nullptr; }));
     EXPECT_EQ(OpenAlert()->getName(), "Export File Exists");
     Pump(100);
-    QuellanTest::SaveScreen(OpenAlert()->getScreenBounds(), "export-overwrite-question.png");
+    EXPECT_TRUE(QuellanTest::SaveScreen("export-overwrite-question.png", OpenAlert()->getScreenBounds()));
     PressAlertButton(*OpenAlert(), "Cancel");
     ASSERT_TRUE(PumpUntil([] { return OpenAlert() == nullptr; }));
     Pump(100);

@@ -1,4 +1,5 @@
 #include "ui/chain/GainReductionMeter.h"
+#include "support/ui/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,6 @@ TEST(GainReductionMeter, FollowsItsBoundValueFromItsOwnTimer)
     meter.mValue.referTo(host);
     host = 3.5;
     // Timers run late on a loaded machine: wait up to 5 s for the first tick.
-    for (int i = 0; i < 500 && meter.GetShown() != 3.5f; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    QuellanTest::PumpUntil([&] { return meter.GetShown() == 3.5f; });
     EXPECT_FLOAT_EQ(meter.GetShown(), 3.5f);
 }

@@ -1,4 +1,5 @@
-#include "ControlPanelTestSupport.h"
+#include "support/ui/Screenshots.h"
+#include "support/ui/WindowDriver.h"
 #include "ui/controls/Knob.h"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,12 @@
 #include "model/Song.h"
 #include "ui/Application.h"
 #include "ui/GUIResolution.h"
-#include "ui/JackServer.h"
+#include "support/ui/JackServer.h"
 #include "ui/MainWindowContent.h"
-#include "ui/ScopedConfigHome.h"
-#include "ui/UiDriver.h"
+#include "support/ui/ScopedConfigHome.h"
+#include "support/ui/ModalWindows.h"
+#include "support/ui/Screenshots.h"
+#include "support/ui/WindowDriver.h"
 #include "ui/bars/MultipleStatesButton.h"
 #include "ui/chain/ChainPanel.h"
 #include "ui/commands/ProjectCommandTarget.h"
@@ -136,14 +138,14 @@ TEST(MainWindowContent, LayoutAtBothSizes)
         EXPECT_EQ(content.GetViewSwitcher().getBounds(), juce::Rectangle<int>(0, c.viewY, c.width, c.viewH));
         EXPECT_EQ(content.GetBottomBar().getBounds(), juce::Rectangle<int>(0, c.bottomY, c.width, c.bottomH));
         QuellanTest::Pump(300);
-        QuellanTest::SaveSnapshot(content, c.small ? "content-small.png" : "content-standard.png");
+        QuellanTest::SaveScreenshot(content, c.small ? "content-small.png" : "content-standard.png");
     }
     GUIResolution::GetInstance().SetResolution(false);
 }
 
 TEST(MainWindowContent, ViewButtonsAreAPairOfWhichAtMostOneIsOn)
 {
-    if (!QuellanTest::HaveDisplay())
+    if (!QuellanTest::HasXdotool())
         GTEST_SKIP() << "needs an X server and xdotool";
     ContentFixture f;
     auto& content = f.Content();
@@ -256,7 +258,7 @@ TEST(MainWindowContent, AcceptsOneDroppedAudioFile)
 
 TEST(MainWindowContent, AsksBeforeUnsavedChangesAreLost)
 {
-    if (!QuellanTest::HaveDisplay())
+    if (!QuellanTest::HasXdotool())
         GTEST_SKIP() << "needs an X server and xdotool";
     ContentFixture f;
     auto& content = f.Content();
@@ -325,7 +327,7 @@ TEST(MainWindowContent, ShowsTheInformationAndSetupWindows)
     EXPECT_TRUE(info->isShowing());
     EXPECT_TRUE(info->isCurrentlyModal()) << "shown first, then modal";
     QuellanTest::Pump(300);
-    QuellanTest::SaveSnapshot(content, "content-info.png");
+    QuellanTest::SaveScreenshot(content, "content-info.png");
     content.SplashScreenWindowClosed();
     EXPECT_EQ(content.GetInformationWindow(), nullptr);
 
@@ -363,7 +365,7 @@ T* FindChild(juce::Component& root, const std::function<bool(T&)>& wanted = {})
 
 TEST(MainWindowContent, ReturnRewindsAndSpacePlaysWhicheverControlWasClickedLast)
 {
-    if (!QuellanTest::HaveDisplay())
+    if (!QuellanTest::HasXdotool())
         GTEST_SKIP() << "needs an X server and xdotool";
     if (!juce::File("/usr/bin/jackd").existsAsFile())
         GTEST_SKIP() << "jackd is not installed";
@@ -619,7 +621,7 @@ void ProcessTone(AudioControlsProcessor& processor, float amplitude, int blocks)
 
 TEST(MainWindowContent, StoppedWithNothingChangingNothingRepaints)
 {
-    if (!QuellanTest::HaveDisplay())
+    if (!QuellanTest::HasXdotool())
         GTEST_SKIP() << "needs an X server";
     ContentFixture f;
     auto& content = f.Content();

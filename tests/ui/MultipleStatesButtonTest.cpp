@@ -1,7 +1,9 @@
 // The automation-mode button: a picture of the current state that opens a
 // menu of every state's picture just above itself, in a real window.
 #include "ui/SkinImages.h"
-#include "ui/UiDriver.h"
+#include "support/ui/ModalWindows.h"
+#include "support/ui/Screenshots.h"
+#include "support/ui/WindowDriver.h"
 #include "ui/bars/MultipleStatesButton.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +84,7 @@ TEST(MultipleStatesButton, AddStateRefusesANonPositiveIdOrANullImage)
 
 TEST(MultipleStatesButton, TheMenuOpensJustAboveAndAPickWritesTheMode)
 {
-    if (!QuellanTest::HaveDisplay())
+    if (!QuellanTest::HasXdotool())
         GTEST_SKIP() << "needs an X server and xdotool";
     ModeButtonWindow w;
     const auto buttonBounds = w.button.getScreenBounds();
@@ -101,7 +103,7 @@ TEST(MultipleStatesButton, TheMenuOpensJustAboveAndAPickWritesTheMode)
 
 TEST(MultipleStatesButton, EscapeKeepsTheMode)
 {
-    if (!QuellanTest::HaveDisplay())
+    if (!QuellanTest::HasXdotool())
         GTEST_SKIP() << "needs an X server and xdotool";
     ModeButtonWindow w;
     w.button.GetValue() = 2;

@@ -10,8 +10,8 @@
 #include "ui/dialogs/SetupPanel.h"
 #include "ui/lookandfeel/DialogLookAndFeel.h"
 
-#include "ui/JackServer.h"
-#include "ui/ScopedConfigHome.h"
+#include "support/ui/JackServer.h"
+#include "support/ui/ScopedConfigHome.h"
 
 #include <gtest/gtest.h>
 
@@ -334,7 +334,8 @@ TEST_F(SetupPanelWindowTest, OkStoresTheChoicesClosesAndResizesTheMainWindow)
     click(panel->GetGUISizeBox());
     ASSERT_TRUE(PumpUntil([&] { return panel->GetGUISizeBox().isPopupActive(); }));
     Pump(300);
-    QuellanTest::SaveScreen(window.getScreenBounds().withHeight(window.getHeight() + 60), "setup-dialog-popup.png");
+    EXPECT_TRUE(QuellanTest::SaveScreen("setup-dialog-popup.png",
+                                        window.getScreenBounds().withHeight(window.getHeight() + 60)));
     EXPECT_TRUE(QuellanTest::PressKeyInPopup(juce::KeyPress::upKey));
     EXPECT_TRUE(QuellanTest::PressKeyInPopup(juce::KeyPress::returnKey));
     ASSERT_TRUE(PumpUntil([&] { return panel->GetGUISizeBox().getSelectedId() == 1; }));
@@ -416,8 +417,8 @@ TEST_F(SetupPanelWindowTest, TooltipAppearsAfterOneAndAHalfSeconds)
     ASSERT_TRUE(measured) << "the focus was taken away on every try";
     EXPECT_EQ(tips.getTipFor(*hdLabel), juce::String(StaticTexts::gcTooltipHDEngine));
     Pump(100);
-    QuellanTest::SaveScreen(window.getScreenBounds().getUnion(tips.getScreenBounds()).expanded(10),
-                            "setup-dialog-tooltip.png");
+    EXPECT_TRUE(QuellanTest::SaveScreen("setup-dialog-tooltip.png",
+                                        window.getScreenBounds().getUnion(tips.getScreenBounds()).expanded(10)));
 }
 
 TEST_F(SetupPanelDevices, BoxesListTheDeviceAndItsPowerOfTwoBufferSizes)

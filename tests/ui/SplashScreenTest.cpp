@@ -1,5 +1,6 @@
 #include "ui/SplashScreen.h"
 #include "ui/lookandfeel/DialogLookAndFeel.h"
+#include "support/ui/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -97,12 +98,5 @@ TEST(SplashScreen, AboutTextLeavesTheLinkRightBelowItsInvitation)
 
     // Rendered for a person to look at.
     SplashScreenWindow window;
-    const auto picture = window.createComponentSnapshot(window.getLocalBounds(), true, 1.0f);
-    const auto folder = std::filesystem::path(QUELLAN_BINARY_DIR) / "artefacts";
-    std::filesystem::create_directories(folder);
-    juce::File file((folder / "info-dialog.png").string());
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    ASSERT_TRUE(out.openedOk());
-    EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, out));
+    QuellanTest::SaveScreenshot(window, "info-dialog.png");
 }

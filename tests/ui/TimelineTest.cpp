@@ -5,7 +5,7 @@
 #include "WaveformTestSupport.h"
 
 using namespace QuellanMasteringDesktop;
-using QuellanTest::RunMessageLoop;
+using QuellanTest::Pump;
 
 namespace
 {
@@ -25,7 +25,7 @@ TEST_F(TimelineOnASong, ClickSeeksAndDragsSpanTheLoopWithinTheVisibleRange)
 {
     auto& w = *window;
     mouse->Click(OnRuler(2.0));
-    RunMessageLoop(20);
+    Pump(20);
     EXPECT_DOUBLE_EQ(Get(w.seek), 2.0);
 
     // Clicking the same place again seeks again (playback has moved on).
@@ -36,7 +36,7 @@ TEST_F(TimelineOnASong, ClickSeeksAndDragsSpanTheLoopWithinTheVisibleRange)
     } seeks;
     w.seek.addListener(&seeks);
     mouse->Click(OnRuler(2.0));
-    RunMessageLoop(20);
+    Pump(20);
     w.seek.removeListener(&seeks);
     EXPECT_EQ(seeks.calls, 1);
 
@@ -67,7 +67,7 @@ TEST_F(TimelineOnASong, HandlesMoveOneEndAndASeekPastTheLoopEndStopsLooping)
     w.loopStart = 1.0;
     w.loopEnd = 3.0;
     w.loop = 1;
-    RunMessageLoop(30);
+    Pump(30);
     auto& region = Ruler().GetLoopRegion();
     EXPECT_TRUE(region.isVisible());
     EXPECT_EQ(region.getBounds(), juce::Rectangle<int>(253, 0, 506, 19));
@@ -91,12 +91,12 @@ TEST_F(TimelineOnASong, HandlesMoveOneEndAndASeekPastTheLoopEndStopsLooping)
 
     w.loopStart = 1.0;
     w.seek = 3.5;
-    RunMessageLoop(30);
+    Pump(30);
     EXPECT_DOUBLE_EQ(Get(w.loop), 1.0) << "a seek to the loop end keeps looping";
     w.seek = 3.6;
-    RunMessageLoop(30);
+    Pump(30);
     EXPECT_DOUBLE_EQ(Get(w.loop), 0.0);
-    RunMessageLoop(30);
+    Pump(30);
     EXPECT_FALSE(region.isVisible());
 }
 
@@ -115,7 +115,7 @@ TEST_F(TimelineOnASong, RulerTicksLieOnTheStepAndTheCursorFollowsThePosition)
     auto& w = *window;
     auto& cursor = w.panel.GetCursor();
     w.position = 2.0;
-    RunMessageLoop(30);
+    Pump(30);
     EXPECT_EQ(cursor.XOfPosition(2.0), 512);
     EXPECT_EQ(cursor.GetArrow().getBounds(), juce::Rectangle<float>(504.0f, 0.0f, 16.0f, 8.0f));
     EXPECT_TRUE(cursor.hitTest(512, 3));

@@ -5,8 +5,8 @@
 #include "WaveformTestSupport.h"
 
 using namespace QuellanMasteringDesktop;
-using QuellanTest::RunMessageLoop;
-using QuellanTest::RunUntil;
+using QuellanTest::Pump;
+using QuellanTest::PumpUntil;
 
 namespace
 {
@@ -21,14 +21,14 @@ protected:
     void SlideIn()
     {
         mouse->MoveTo(mouse->At(Bar(), {300.0f, 5.0f}));
-        ASSERT_TRUE(RunUntil([&] { return Bar().GetSlideStrip().getY() == 0 && Bar().GetSlideState() == 0; }));
+        ASSERT_TRUE(PumpUntil([&] { return Bar().GetSlideStrip().getY() == 0 && Bar().GetSlideState() == 0; }));
     }
     // Clicks a zoom button and waits out the animation.
     void Zoom(bool in)
     {
         auto& button = in ? Bar().GetZoomInButton() : Bar().GetZoomOutButton();
         mouse->Click(mouse->At(button, {5.0f, 5.0f}));
-        RunMessageLoop(250);
+        Pump(250);
     }
     void ExpectEveryChildShows(Range r)
     {
@@ -61,16 +61,16 @@ TEST_F(NavigationOnASong, StripSlidesUpUnderTheMouseAndAwayASecondAfterItLeft)
     EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - start, 100.0) << "a slide, not a jump";
 
     mouse->MoveTo(mouse->At(window->panel, {300.0f, 100.0f}));
-    RunMessageLoop(700);
+    Pump(700);
     EXPECT_EQ(strip.getY(), 0) << "still up within the second";
-    ASSERT_TRUE(RunUntil([&] { return strip.getY() == 11 && Bar().GetSlideState() == 0; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return strip.getY() == 11 && Bar().GetSlideState() == 0; }, 2000));
 
     // Back in the bar during the delay: it stays.
     SlideIn();
     mouse->MoveTo(mouse->At(window->panel, {300.0f, 100.0f}));
-    RunMessageLoop(500);
+    Pump(500);
     SlideIn();
-    RunMessageLoop(1200);
+    Pump(1200);
     EXPECT_EQ(strip.getY(), 0);
 
     // A resize of the bar hides it again.
@@ -95,7 +95,7 @@ TEST_F(NavigationOnASong, ZoomStepsHalveAndDoubleAboutTheCentreWithinTheSong)
     auto& bar = Bar().GetScrollBar();
     const float thumbX = static_cast<float>(bar.getWidth()) / 2.0f;
     mouse->Drag(mouse->At(bar, {thumbX, 5.0f}), mouse->At(bar, {thumbX + 2000.0f, 5.0f}));
-    RunMessageLoop(50);
+    Pump(50);
     EXPECT_EQ(Visible(), Range(3.0, 4.0));
     ExpectEveryChildShows({3.0, 4.0});
 
@@ -114,15 +114,15 @@ TEST_F(NavigationOnASong, PlaybackPagesTheViewUnlessTheThumbIsHeld)
     Zoom(true); // (1, 3)
     auto& w = *window;
     w.position = 2.5;
-    RunMessageLoop(100);
+    Pump(100);
     EXPECT_EQ(Visible(), Range(1.0, 3.0)) << "in view: no paging";
 
     w.position = 3.2;
-    RunMessageLoop(280);
+    Pump(280);
     EXPECT_EQ(Visible(), Range(2.0, 4.0)) << "paged to the position, shifted back to end at the song's end";
 
     w.position = 0.25;
-    RunMessageLoop(250);
+    Pump(250);
     EXPECT_EQ(Visible(), Range(0.25, 2.25)) << "the position becomes the left edge";
 
     // Holding the thumb: no paging until it is let go.
@@ -130,9 +130,9 @@ TEST_F(NavigationOnASong, PlaybackPagesTheViewUnlessTheThumbIsHeld)
     const auto thumb = mouse->At(bar, {static_cast<float>(bar.getWidth()) * 0.15f, 5.0f});
     mouse->Press(thumb);
     w.position = 3.0;
-    RunMessageLoop(250);
+    Pump(250);
     EXPECT_EQ(Visible(), Range(0.25, 2.25));
     mouse->Release();
-    RunMessageLoop(250);
+    Pump(250);
     EXPECT_EQ(Visible(), Range(2.0, 4.0));
 }

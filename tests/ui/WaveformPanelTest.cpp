@@ -7,8 +7,8 @@
 
 using namespace QuellanMasteringDesktop;
 using QuellanTest::PanelWindow;
-using QuellanTest::RunMessageLoop;
-using QuellanTest::RunUntil;
+using QuellanTest::Pump;
+using QuellanTest::PumpUntil;
 using QuellanTest::SongFixture;
 using QuellanTest::UserMouse;
 
@@ -27,7 +27,7 @@ void ShowAutomationEditor(PanelWindow& w)
 {
     UserMouse mouse(w.window);
     mouse.Click(mouse.At(w.panel.GetAutomationToggle(), {15.0f, 15.0f}));
-    RunMessageLoop(400); // the tool bar's slide and the lanes' fades take 200 ms
+    Pump(400); // the tool bar's slide and the lanes' fades take 200 ms
 }
 } // namespace
 
@@ -123,8 +123,8 @@ TEST(WaveformPanel, DrawsTheSongsWaveWhereItIsLoudAndNotWhereItIsSilent)
     w.panel.SetCaption("Mix", 44100.0, 16, "wav");
     w.file = song.GetWavPath();
     auto& waveform = w.panel.GetWaveform();
-    ASSERT_TRUE(RunUntil([&] { return waveform.GetThumbnail().isFullyLoaded(); }));
-    RunMessageLoop(100);
+    ASSERT_TRUE(PumpUntil([&] { return waveform.GetThumbnail().isFullyLoaded(); }));
+    Pump(100);
 
     EXPECT_DOUBLE_EQ(waveform.GetVisibleStart(), 0.0);
     EXPECT_DOUBLE_EQ(waveform.GetVisibleEnd(), 4.0);
@@ -159,7 +159,7 @@ TEST(WaveformPanel, DrawsTheSongsWaveWhereItIsLoudAndNotWhereItIsSilent)
 
     // An empty path shows no wave and keeps the range.
     w.file = juce::String();
-    RunMessageLoop(50);
+    Pump(50);
     EXPECT_EQ(waveform.GetThumbnail().getNumChannels(), 0);
     EXPECT_DOUBLE_EQ(waveform.GetVisibleEnd(), 4.0);
     EXPECT_DOUBLE_EQ(w.panel.GetTimeline().GetVisibleEnd(), 4.0);
@@ -186,7 +186,7 @@ TEST(WaveformPanel, ToggleShowsTheChosenLaneAndTheLaneSwitchCarriesTheSelection)
     p.GetLane(1).SetSelection(1.5, 2.5);
     UserMouse mouse(w.window);
     mouse.Click(mouse.At(p.GetModifiers().GetButton(AutomationModifiers::InputButton), {30.0f, 15.0f}));
-    RunMessageLoop(300);
+    Pump(300);
     EXPECT_TRUE(p.GetLane(0).isVisible());
     EXPECT_FALSE(p.GetLane(1).isVisible());
     EXPECT_EQ(p.GetLaneValue().getValue(), juce::var(0));
@@ -195,7 +195,7 @@ TEST(WaveformPanel, ToggleShowsTheChosenLaneAndTheLaneSwitchCarriesTheSelection)
     EXPECT_DOUBLE_EQ(p.GetLane(0).GetSelectionEnd(), 2.5);
 
     mouse.Click(mouse.At(p.GetAutomationToggle(), {15.0f, 15.0f}));
-    RunMessageLoop(400);
+    Pump(400);
     EXPECT_FALSE(p.GetLane(0).isVisible());
     EXPECT_FALSE(p.GetLane(1).isVisible());
     EXPECT_EQ(p.GetModifiers().getWidth(), 0);
@@ -233,7 +233,7 @@ TEST(WaveformPanel, NoSongEmptySongAndNoSizeDrawAndIgnoreTheMouse)
 
     // Loading an empty path keeps the range; an empty file shows no time.
     w.file = empty.source.getFullPathName();
-    RunMessageLoop(50);
+    Pump(50);
     EXPECT_DOUBLE_EQ(p.GetWaveform().GetVisibleEnd(), 0.0);
     drawAndPoke("song of no length");
 

@@ -1,11 +1,13 @@
 #pragma once
 
 // What the waveform panel tests share: a real song imported through the
-// model from a WAV written for the test, the panel in a real window with
-// the transport Values a device host would bind, a mouse that sends its
-// events through the window's peer as the X server's would, and saved
-// screenshots.
+// model from a WAV written for the test, and the panel in a real window with
+// the transport Values a device host would bind; the mouse (UserMouse),
+// message loop and screenshots are the window tests' own.
 #include "model/ModelTestSupport.h"
+#include "support/ui/MessageLoop.h"
+#include "support/ui/Screenshots.h"
+#include "support/ui/WindowDriver.h"
 
 #include <model/Project.h>
 #include <model/Song.h>
@@ -14,26 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
 
 namespace QuellanTest
 {
-inline void RunMessageLoop(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
-
-// Runs the message loop until the condition holds or the time is up.
-inline bool RunUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        RunMessageLoop(10);
-    }
-    return true;
-}
-
 // Stereo, 16 bits: seeded noise under a slow swell (0.675 to 0.9 peak) on
 // both channels for the loud part, then silence.
 inline bool WriteLoudThenSilentWav(const juce::File& file, double rate, int loudFrames, int silentFrames)
@@ -104,7 +89,7 @@ struct PanelWindow
         panel.GetAutomationModeValue().referTo(automationMode);
         window.addToDesktop(juce::ComponentPeer::windowHasDropShadow);
         window.setVisible(true);
-        RunMessageLoop(50);
+        Pump(50);
     }
     ~PanelWindow() { window.removeFromDesktop(); }
 
@@ -112,71 +97,6 @@ struct PanelWindow
     QuellanMasteringDesktop::WaveformPanel panel;
     juce::Value file, seek{0.0}, position{0.0}, loopStart{0.0}, loopEnd{0.0}, loop{0.0}, play{juce::var(0)},
         automationMode{QuellanMasteringDesktop::AutomationModeOff};
-};
-
-// A user's mouse: events go to the window's peer, so hit tests, drag
-// thresholds, mouse listeners and global listeners all take part.
-class UserMouse
-{
-public:
-    explicit UserMouse(juce::Component& window) : mWindow(window) {}
-
-    // A point of a component in the window's coordinates.
-    juce::Point<float> At(juce::Component& c, juce::Point<float> local) const
-    {
-        return mWindow.getLocalPoint(&c, local);
-    }
-
-    void MoveTo(juce::Point<float> p) { Send(p, {}); }
-    void Press(juce::Point<float> p)
-    {
-        Send(p, {});
-        Send(p, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
-        mLast = p;
-    }
-    // In small steps, as a hand moves.
-    void DragTo(juce::Point<float> p, int steps = 8)
-    {
-        const auto from = mLast;
-        for (int i = 1; i <= steps; ++i)
-            Send(from + (p - from) * (static_cast<float>(i) / static_cast<float>(steps)),
-                 juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
-        mLast = p;
-    }
-    void Release()
-    {
-        Send(mLast, {});
-        RunMessageLoop(20);
-    }
-    void Click(juce::Point<float> p)
-    {
-        Press(p);
-        Release();
-        // Apart from the next click, so that two are never a double click.
-        mTime += 1000;
-    }
-    void Drag(juce::Point<float> from, juce::Point<float> to)
-    {
-        Press(from);
-        DragTo(to);
-        Release();
-        mTime += 1000;
-    }
-
-private:
-    void Send(juce::Point<float> p, juce::ModifierKeys mods)
-    {
-        auto* peer = mWindow.getPeer();
-        ASSERT_NE(peer, nullptr);
-        mTime += 20;
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p, mods,
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                               mTime);
-    }
-
-    juce::Component& mWindow;
-    juce::Point<float> mLast;
-    juce::int64 mTime = juce::Time::currentTimeMillis();
 };
 
 // A panel in a window on a fresh 4 s song (2 s loud, 2 s silent), shown
@@ -190,7 +110,7 @@ protected:
         window = std::make_unique<PanelWindow>(&song.GetAutomations().GetInputDriveModel(),
                                                &song.GetAutomations().GetPushModel());
         window->file = song.GetWavPath();
-        RunMessageLoop(50);
+        Pump(50);
         ASSERT_DOUBLE_EQ(Panel().GetTimeline().GetVisibleEnd(), 4.0);
         mouse = std::make_unique<UserMouse>(window->window);
     }
@@ -204,17 +124,4 @@ protected:
     std::unique_ptr<UserMouse> mouse;
 };
 
-inline juce::Image Snapshot(juce::Component& c) { return c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f); }
-
-// Saved in the build tree for a person to look at.
-inline void SaveScreenshot(juce::Component& c, const char* name)
-{
-    const auto folder = std::filesystem::path(QUELLAN_BINARY_DIR) / "artefacts";
-    std::filesystem::create_directories(folder);
-    juce::File file((folder / name).string());
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    ASSERT_TRUE(out.openedOk());
-    EXPECT_TRUE(juce::PNGImageFormat().writeImageToStream(Snapshot(c), out));
-}
 } // namespace QuellanTest

@@ -69,7 +69,8 @@ void PresetsCommandTarget::HandleSavePresetAs()
 {
     for (;;)
     {
-        const auto name = AskForName("Save Preset", "Enter a name for this preset:", "New Preset");
+        const auto name =
+            mQuestions->AskForText("Save Preset", "Enter a name for this preset:", "New Preset", scMaxNameLength);
         if (!name)
             return;
         Preset preset;
@@ -78,7 +79,7 @@ void PresetsCommandTarget::HandleSavePresetAs()
         const auto added = mPresets.AddPreset(preset);
         if (added.failed())
         {
-            ShowError(added.getErrorMessage());
+            mQuestions->Tell({}, added.getErrorMessage());
             continue;
         }
         for (int i = 0; i < Presets::mPresets.size(); ++i)
@@ -99,8 +100,7 @@ void PresetsCommandTarget::HandleDeletePreset()
     const int current = mPresets.GetCurrentPreset();
     if (current == -1)
         return;
-    if (!juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, "Delete preset",
-                                            "The preset will be permanently deleted"))
+    if (!mQuestions->AskOkCancel("Delete preset", "The preset will be permanently deleted"))
         return;
     mPresets.RemovePreset(current);
     mPresets.GetCurrentPresetValue() = -1;
@@ -115,7 +115,8 @@ void PresetsCommandTarget::HandleRenamePreset()
     auto candidate = old;
     for (;;)
     {
-        const auto name = AskForName("Rename Preset", "Enter a new name for this preset:", candidate);
+        const auto name = mQuestions->AskForText("Rename Preset", "Enter a new name for this preset:", candidate,
+                                                   scMaxNameLength);
         if (!name)
             return;
         candidate = *name;
@@ -124,7 +125,7 @@ void PresetsCommandTarget::HandleRenamePreset()
         const auto renamed = mPresets.RenamePreset(current, candidate);
         if (renamed.failed())
         {
-            ShowError(renamed.getErrorMessage());
+            mQuestions->Tell({}, renamed.getErrorMessage());
             continue;
         }
         mProcessor.SetCurrentPresetName(candidate);
@@ -132,22 +133,4 @@ void PresetsCommandTarget::HandleRenamePreset()
     }
 }
 
-std::optional<juce::String> PresetsCommandTarget::AskForName(const juce::String& title, const juce::String& message,
-                                                             const juce::String& initialText)
-{
-    juce::AlertWindow window(title, message, juce::MessageBoxIconType::NoIcon);
-    window.addTextEditor("name", initialText);
-    if (auto* editor = window.getTextEditor("name"))
-        editor->setInputRestrictions(scMaxNameLength);
-    window.addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
-    window.addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
-    if (window.runModalLoop() != 1)
-        return std::nullopt;
-    return window.getTextEditorContents("name");
-}
-
-void PresetsCommandTarget::ShowError(const juce::String& message)
-{
-    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::NoIcon, {}, message);
-}
 } // namespace QuellanMasteringDesktop

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/commands/Questions.h"
 
-#include <optional>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace QuellanMasteringDesktop
 {
@@ -38,16 +38,15 @@ public:
     void HandleDeletePreset();
     void HandleRenamePreset();
 
-private:
-    // The name dialog: the text when the user pressed OK, nothing on Cancel.
-    static std::optional<juce::String> AskForName(const juce::String& title, const juce::String& message,
-                                                  const juce::String& initialText);
-    static void ShowError(const juce::String& message);
+    // Who answers the name and delete questions (the alert windows unless told).
+    void SetQuestions(Questions& questions) noexcept { mQuestions = &questions; }
 
+private:
     juce::ApplicationCommandManager& mCommandManager;
     Presets& mPresets;
     AudioControlsProcessor& mProcessor;
     juce::ApplicationCommandTarget* mNextCommandTarget = nullptr;
+    Questions* mQuestions = &AlertQuestions::Instance();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetsCommandTarget)
 };

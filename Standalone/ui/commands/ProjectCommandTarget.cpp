@@ -34,11 +34,6 @@ const char* const scChooseProjectTitle = "Please select the project folder...";
 const char* const scChooseSongTitle = "Please select the song file...";
 const char* const scUnsavedChangesText = "Changes to the project will be lost, are you sure you want to proceed?";
 
-void ShowError(const juce::String& title, const juce::String& message)
-{
-    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::NoIcon, title, message);
-}
-
 bool IsRecentCommand(int id)
 {
     return id >= ProjectCommandTarget::scFirstRecentProjectCommand
@@ -131,7 +126,7 @@ bool ProjectCommandTarget::AuthorizedToProceed() const
 {
     if (!static_cast<bool>(mProject.GetModifiedValue().getValue()))
         return true;
-    return juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, "Warning", scUnsavedChangesText);
+    return mQuestions->AskOkCancel("Warning", scUnsavedChangesText);
 }
 
 void ProjectCommandTarget::HandleNewProject()
@@ -208,7 +203,7 @@ void ProjectCommandTarget::HandleAddSongToProject()
     const auto added = mProject.AddSong(file, mDefaultStyle);
     if (added.failed())
     {
-        ShowError("Error adding song", added.getErrorMessage());
+        mQuestions->Tell("Error adding song", added.getErrorMessage());
         return;
     }
     mLastSongLocation = file.getParentDirectory();
@@ -235,7 +230,7 @@ void ProjectCommandTarget::OpenProject(const juce::File& folder)
     if (loaded.failed())
     {
         mRecentProjects.removeFile(folder);
-        ShowError("Error opening project", loaded.getErrorMessage());
+        mQuestions->Tell("Error opening project", loaded.getErrorMessage());
     }
 }
 
@@ -245,7 +240,7 @@ void ProjectCommandTarget::SaveProject(const juce::File& folder)
     mRecentProjects.addFile(folder);
     const auto saved = mProject.Save(folder);
     if (saved.failed())
-        ShowError("Error saving project", saved.getErrorMessage());
+        mQuestions->Tell("Error saving project", saved.getErrorMessage());
 }
 
 void ProjectCommandTarget::UpdateCurrentSong()

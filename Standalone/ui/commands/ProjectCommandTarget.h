@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Style.h"
+#include "ui/commands/Questions.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -47,6 +48,9 @@ public:
     bool perform(const juce::ApplicationCommandTarget::InvocationInfo& info) override;
 
     void SetNextCommandTarget(PresetsCommandTarget* next) noexcept { mNextCommandTarget = next; }
+    // Who answers the unsaved-changes question and hears of failures (the
+    // alert windows unless told).
+    void SetQuestions(Questions& questions) noexcept { mQuestions = &questions; }
 
     // True when nothing unsaved would be lost, or the user said OK.
     bool AuthorizedToProceed() const;
@@ -85,6 +89,7 @@ private:
     juce::RecentlyOpenedFilesList mRecentProjects;
     std::unique_ptr<ExportDialogWindow> mExportWindow;
     PresetsCommandTarget* mNextCommandTarget = nullptr;
+    Questions* mQuestions = &AlertQuestions::Instance();
     juce::File mLastProjectLocation;
     juce::File mLastSongLocation;
 

@@ -1,7 +1,12 @@
 #pragma once
 
 // The real application as a child process of a test, and what a test sees of
-// its windows from outside (through xdotool, as a window manager would).
+// its windows from outside and does there (through xdotool, as a window
+// manager and a user would).
+#include "support/ui/WindowDriver.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,7 +26,6 @@ namespace QuellanTest
 namespace fs = std::filesystem;
 
 inline const fs::path kApplication = fs::path(QUELLAN_BINARY_DIR) / "bin" / "Quellan";
-inline const fs::path kArtefacts = fs::path(QUELLAN_BINARY_DIR) / "artefacts";
 
 inline std::string RunCommand(const std::string& command)
 {
@@ -112,18 +116,97 @@ inline std::vector<std::string> WaitForVisibleWindows(const std::string& title, 
     }
 }
 
-inline std::pair<int, int> WindowSize(const std::string& id)
+// A window's place and size on the screen.
+inline juce::Rectangle<int> WindowGeometry(const std::string& id)
 {
-    int w = -1, h = -1;
+    juce::Rectangle<int> r;
     for (const auto& line : Lines(RunCommand("xdotool getwindowgeometry --shell " + id)))
     {
+        const auto value = [&](const char* key) { return std::stoi(line.substr(std::string(key).size())); };
+        if (line.rfind("X=", 0) == 0)
+            r.setX(value("X="));
+        if (line.rfind("Y=", 0) == 0)
+            r.setY(value("Y="));
         if (line.rfind("WIDTH=", 0) == 0)
-            w = std::stoi(line.substr(6));
+            r.setWidth(value("WIDTH="));
         if (line.rfind("HEIGHT=", 0) == 0)
-            h = std::stoi(line.substr(7));
+            r.setHeight(value("HEIGHT="));
     }
-    return {w, h};
+    return r;
 }
+
+inline std::pair<int, int> WindowSize(const std::string& id)
+{
+    const auto r = WindowGeometry(id);
+    return {r.getWidth(), r.getHeight()};
+}
+
+// A dialog window of the application, found by its title.
+inline std::string WaitForDialog(const std::string& title, std::chrono::seconds timeout = std::chrono::seconds(10))
+{
+    const auto ids = WaitForVisibleWindows(title, timeout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return ids.empty() ? std::string() : ids[0];
+}
+
+// The application's main window, found by its title and size, and what a
+// user does there: clicks, drags and keys through the X server.
+class ApplicationWindow
+{
+public:
+    explicit ApplicationWindow(std::string title) : mTitle(std::move(title)) {}
+
+    bool Find(std::chrono::seconds timeout = std::chrono::seconds(20))
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const auto ids = WaitForVisibleWindows(mTitle, std::chrono::seconds(1));
+            if (ids.size() == 1 && WindowSize(ids[0]) == std::make_pair(1024, 768))
+            {
+                mId = ids[0];
+                mOrigin = WindowGeometry(mId).getPosition();
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // A click at a point of the window's content.
+    void Click(int x, int y, int settleMs = 600) const
+    {
+        ClickAt(mOrigin + juce::Point<int>(x, y));
+        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+    }
+
+    void Drag(int x, int y, int dx, int dy) const
+    {
+        const int ax = mOrigin.x + x, ay = mOrigin.y + y;
+        std::string steps;
+        for (int i = 1; i <= 10; ++i)
+            steps += " mousemove --sync " + std::to_string(ax + dx * i / 10) + " " + std::to_string(ay + dy * i / 10)
+                     + " sleep 0.03";
+        RunCommand("xdotool mousemove --sync " + std::to_string(ax + 3) + " " + std::to_string(ay + 3)
+                   + " mousemove --sync " + std::to_string(ax) + " " + std::to_string(ay) + " mousedown 1" + steps
+                   + " mouseup 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+
+    void Keys(const std::string& keys, int settleMs = 600) const
+    {
+        RunCommand("xdotool windowfocus --sync " + mId + " key " + keys);
+        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+    }
+
+    const std::string& Id() const { return mId; }
+
+private:
+    std::string mTitle;
+    std::string mId;
+    juce::Point<int> mOrigin;
+};
 
 inline void WriteSettings(const fs::path& folder, const std::string& values)
 {

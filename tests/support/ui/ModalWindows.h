@@ -1,100 +1,15 @@
 #pragma once
 
-// Drives real windows of this process from outside, as a user would: mouse
-// clicks and key presses go through the X server (xdotool), and the message
-// loop runs while they arrive.
-#include "support/TestDisplay.h"
+// Modal windows of this process answered from inside their modal loops: a
+// script of steps, one per window in the order they appear, run from a timer.
+#include "support/ui/WindowDriver.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <optional>
-#include <vector>
-#include <filesystem>
 #include <string>
-
-namespace QuellanTest
-{
-inline std::filesystem::path ArtefactsFolder()
-{
-    const auto folder = std::filesystem::path(QUELLAN_BINARY_DIR) / "artefacts";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-inline bool HaveDisplay()
-{
-    return std::getenv("DISPLAY") != nullptr && std::system("command -v xdotool >/dev/null 2>&1") == 0;
-}
-
-inline void Pump(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
-
-inline void Xdotool(const std::string& arguments)
-{
-    ExpectInputAllowed();
-    const auto command = "xdotool " + arguments + " >/dev/null 2>&1";
-    [[maybe_unused]] const int status = std::system(command.c_str());
-}
-
-// A window mapped under a resting pointer hears of it only when it moves:
-// the pointer comes in from beside the target first.
-inline void ClickAt(juce::Point<int> at)
-{
-    const auto x = std::to_string(at.x), y = std::to_string(at.y);
-    Xdotool("mousemove --sync " + std::to_string(at.x + 6) + " " + std::to_string(at.y + 4) + " sleep 0.05 mousemove --sync "
-            + x + " " + y + " sleep 0.05 click 1");
-}
-
-// A left click at the centre of a showing component (or at an offset from
-// its top left), then time for the events to be handled.
-inline void Click(juce::Component& component, juce::Point<int> offset = {-1, -1}, int settleMs = 250)
-{
-    const auto bounds = component.getScreenBounds();
-    ClickAt(offset.x < 0 ? bounds.getCentre() : bounds.getPosition() + offset);
-    Pump(settleMs);
-}
-
-// Key presses into the focused window, such as "ctrl+n" or "space".
-inline void Keys(const std::string& keys, int settleMs = 250)
-{
-    Xdotool("key " + keys);
-    Pump(settleMs);
-}
-
-// A window of this process on the desktop at a fixed place, so that clicks
-// land where the test expects them.
-inline void ShowAt(juce::Component& component, int x = 40, int y = 40)
-{
-    component.setTopLeftPosition(x, y);
-    component.addToDesktop(0);
-    component.setVisible(true);
-    component.toFront(true);
-    Pump(300);
-}
-
-// The whole screen as the X server shows it (windows of their own included).
-inline void SaveScreen(const std::string& fileName)
-{
-    const auto command = "import -window root '" + (ArtefactsFolder() / fileName).string() + "' 2>/dev/null";
-    [[maybe_unused]] const int status = std::system(command.c_str());
-}
-
-inline void SaveSnapshot(juce::Component& component, const std::string& fileName)
-{
-    const auto image = component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f);
-    juce::File file((ArtefactsFolder() / fileName).string());
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream(image, out);
-}
-} // namespace QuellanTest
+#include <vector>
 
 namespace QuellanTest
 {
@@ -165,14 +80,6 @@ struct AlertSeen
     juce::String editorText; // the "name" editor's text when it opened
 };
 
-inline void FocusWindow(juce::Component& window)
-{
-    if (auto* peer = window.getPeer())
-        Xdotool("windowfocus --sync " + std::to_string(reinterpret_cast<std::uintptr_t>(peer->getNativeHandle())));
-}
-
-
-
 // Records the alert. With a text to type, clicks into its "name" editor,
 // replaces the text by typing and presses the key; without one, clicks the
 // button the key stands for ("Return" OK, "Escape" Cancel).
@@ -215,10 +122,7 @@ inline ModalScript::Step AnswerAlert(std::vector<AlertSeen>& seen, std::optional
         Xdotool("key " + key);
     };
 }
-} // namespace QuellanTest
 
-namespace QuellanTest
-{
 // Answers the framework's own file chooser (used where the desktop has no
 // native one) through its component: the full path goes into its file name
 // box and the dialog is confirmed. Under Xvfb that dialog takes no typed keys.
@@ -240,5 +144,15 @@ inline ModalScript::Step ChooseFile(std::vector<juce::String>& titles, std::stri
         browser->setFileName(juce::String(path));
         modal.exitModalState(1);
     };
+}
+} // namespace QuellanTest
+
+namespace QuellanTest
+{
+// A key press for the popup menu that is open (the modal component on top).
+inline bool PressKeyInPopup(int keyCode)
+{
+    auto* modal = juce::Component::getCurrentlyModalComponent();
+    return modal != nullptr && modal->keyPressed(juce::KeyPress(keyCode));
 }
 } // namespace QuellanTest
