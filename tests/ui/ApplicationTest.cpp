@@ -1,8 +1,8 @@
 // The application object and its main window in this process.
 #include "support/TempFolder.h"
 #include "support/ui/ScopedConfigHome.h"
-#include "ui/Application.h"
-#include "ui/MainWindowContent.h"
+#include "ui/app/Application.h"
+#include "ui/app/MainWindowContent.h"
 
 #include <gtest/gtest.h>
 

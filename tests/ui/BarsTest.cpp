@@ -1,7 +1,7 @@
 // The top bar, the song/style/preset bar and the transport bar in real
 // windows: texts, ids and bounds of what they show, and clicks on them.
-#include "ui/GUIResolution.h"
-#include "ui/SkinImages.h"
+#include "ui/skin/GUIResolution.h"
+#include "ui/skin/SkinImages.h"
 #include "ui/bars/BottomBar.h"
 #include "ui/bars/MenuBar.h"
 #include "ui/bars/PopupMenuLookAndFeel.h"

@@ -1,5 +1,5 @@
 #include "engine/AudioControlsProcessor.h"
-#include "ui/GUIResolution.h"
+#include "ui/skin/GUIResolution.h"
 #include "ui/chain/Slider.h"
 #include "support/ui/MessageLoop.h"
 

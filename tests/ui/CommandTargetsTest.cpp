@@ -6,7 +6,7 @@
 #include "model/Presets.h"
 #include "model/Project.h"
 #include "model/Styles.h"
-#include "ui/UserSettings.h"
+#include "ui/app/UserSettings.h"
 #include "ui/commands/PresetsCommandTarget.h"
 #include "ui/commands/ProjectCommandTarget.h"
 #include "ui/commands/Questions.h"

@@ -1,4 +1,4 @@
-#include "ui/ComponentSwitcher.h"
+#include "ui/widgets/ComponentSwitcher.h"
 #include "support/ui/MessageLoop.h"
 
 #include <gtest/gtest.h>

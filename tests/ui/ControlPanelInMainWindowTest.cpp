@@ -1,8 +1,8 @@
 // The control panel in its place in the main window.
 #include "support/ui/Screenshots.h"
 #include "support/ui/WindowDriver.h"
-#include "ui/Application.h"
-#include "ui/MainWindowContent.h"
+#include "ui/app/Application.h"
+#include "ui/app/MainWindowContent.h"
 #include "support/ui/ScopedConfigHome.h"
 #include "ui/controls/AudioControlsEditor.h"
 

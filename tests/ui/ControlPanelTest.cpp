@@ -2,9 +2,9 @@
 #include "support/ui/Screenshots.h"
 #include "support/ui/WindowDriver.h"
 #include "engine/AudioControlsProcessor.h"
-#include "ui/FlashingEffect.h"
-#include "ui/GUIResolution.h"
-#include "ui/SkinImages.h"
+#include "ui/widgets/FlashingEffect.h"
+#include "ui/skin/GUIResolution.h"
+#include "ui/skin/SkinImages.h"
 #include "ui/controls/AudioControlsEditor.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ui/ComboBox.h"
+#include "ui/widgets/ComboBox.h"
 #include "ui/lookandfeel/DialogLookAndFeel.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "model/ModelTestSupport.h"
 #include "model/Project.h"
 #include "model/Styles.h"
-#include "ui/StaticData.h"
+#include "ui/app/StaticData.h"
 #include "ui/dialogs/ExportDialog.h"
 #include "ui/lookandfeel/DialogLookAndFeel.h"
 

@@ -1,4 +1,4 @@
-#include "ui/FlashingEffect.h"
+#include "ui/widgets/FlashingEffect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/GUIResolution.h"
+#include "ui/skin/GUIResolution.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The automation-mode button: a picture of the current state that opens a
 // menu of every state's picture just above itself, in a real window.
-#include "ui/SkinImages.h"
+#include "ui/skin/SkinImages.h"
 #include "support/ui/ModalWindows.h"
 #include "support/ui/Screenshots.h"
 #include "support/ui/WindowDriver.h"

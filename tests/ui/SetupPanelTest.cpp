@@ -4,9 +4,9 @@
 #include "DialogTestSupport.h"
 
 #include "engine/AudioAppComponent.h"
-#include "ui/Application.h"
-#include "ui/GUIResolution.h"
-#include "ui/StaticData.h"
+#include "ui/app/Application.h"
+#include "ui/skin/GUIResolution.h"
+#include "ui/app/StaticData.h"
 #include "ui/dialogs/SetupPanel.h"
 #include "ui/lookandfeel/DialogLookAndFeel.h"
 

@@ -1,7 +1,7 @@
 // The embedded skin against the sizes and film grids the panels are laid out
 // for: a wrong size or grid shows as misplaced or sheared controls.
-#include "ui/GUIResolution.h"
-#include "ui/SkinImages.h"
+#include "ui/skin/GUIResolution.h"
+#include "ui/skin/SkinImages.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ui/SplashScreen.h"
+#include "ui/app/SplashScreen.h"
 #include "ui/lookandfeel/DialogLookAndFeel.h"
 #include "support/ui/Screenshots.h"
 

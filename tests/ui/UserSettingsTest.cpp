@@ -1,4 +1,4 @@
-#include "ui/UserSettings.h"
+#include "ui/app/UserSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // shown and hidden, and a panel with no song, an empty song or no size.
 #include "WaveformTestSupport.h"
 
-#include <ui/GUIResolution.h>
+#include <ui/skin/GUIResolution.h>
 
 using namespace QuellanMasteringDesktop;
 using QuellanTest::PanelWindow;

@@ -1,8 +1,8 @@
 #include "BottomBar.h"
 
 #include "engine/AudioAppComponent.h"
-#include "ui/GUIResolution.h"
-#include "ui/SkinImages.h"
+#include "ui/skin/GUIResolution.h"
+#include "ui/skin/SkinImages.h"
 #include "ui/bars/BarImages.h"
 
 namespace QuellanMasteringDesktop

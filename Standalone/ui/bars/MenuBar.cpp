@@ -1,6 +1,6 @@
 #include "MenuBar.h"
 
-#include "ui/GUIResolution.h"
+#include "ui/skin/GUIResolution.h"
 #include "ui/bars/ModalCallbackFunc.h"
 #include "ui/bars/PopupMenuLookAndFeel.h"
 #include "ui/commands/PresetsCommandTarget.h"

@@ -1,6 +1,6 @@
 #include "MultipleStatesButton.h"
 
-#include "ui/StaticData.h"
+#include "ui/app/StaticData.h"
 #include "ui/bars/BarImages.h"
 
 namespace QuellanMasteringDesktop

@@ -1,8 +1,8 @@
 #include "TopBar.h"
 
-#include "ui/GUIResolution.h"
-#include "ui/MainWindowContent.h"
-#include "ui/SkinImages.h"
+#include "ui/skin/GUIResolution.h"
+#include "ui/app/MainWindowContent.h"
+#include "ui/skin/SkinImages.h"
 #include "ui/bars/BarImages.h"
 #include "ui/bars/ModalCallbackFunc.h"
 #include "ui/bars/PopupMenuLookAndFeel.h"

@@ -1,8 +1,8 @@
 #include "ChainPanel.h"
 
-#include "ui/FlashingEffect.h"
-#include "ui/GUIResolution.h"
-#include "ui/SkinImages.h"
+#include "ui/widgets/FlashingEffect.h"
+#include "ui/skin/GUIResolution.h"
+#include "ui/skin/SkinImages.h"
 #include "ui/lookandfeel/DialogLookAndFeel.h"
 
 namespace QuellanMasteringDesktop

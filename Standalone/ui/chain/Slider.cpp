@@ -1,6 +1,6 @@
 #include "Slider.h"
 
-#include "ui/GUIResolution.h"
+#include "ui/skin/GUIResolution.h"
 
 namespace QuellanMasteringDesktop
 {

@@ -3,8 +3,8 @@
 #include "engine/AudioControlsProcessor.h"
 #include "model/Preset.h"
 #include "model/Project.h"
-#include "ui/StaticData.h"
-#include "ui/UserSettings.h"
+#include "ui/app/StaticData.h"
+#include "ui/app/UserSettings.h"
 #include "ui/commands/PresetsCommandTarget.h"
 #include "ui/dialogs/ExportDialog.h"
 

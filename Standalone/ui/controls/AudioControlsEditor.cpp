@@ -1,8 +1,8 @@
 #include "AudioControlsEditor.h"
 
-#include "ui/FlashingEffect.h"
-#include "ui/GUIResolution.h"
-#include "ui/SkinImages.h"
+#include "ui/widgets/FlashingEffect.h"
+#include "ui/skin/GUIResolution.h"
+#include "ui/skin/SkinImages.h"
 #include "engine/AudioControlsProcessor.h"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "engine/ExportFileNames.h"
 #include "model/Project.h"
-#include "ui/StaticData.h"
-#include "ui/UserSettings.h"
+#include "ui/app/StaticData.h"
+#include "ui/app/UserSettings.h"
 #include "ui/lookandfeel/DialogLookAndFeel.h"
 
 namespace QuellanMasteringDesktop

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/ExportEngine.h"
-#include "ui/ComboBox.h"
+#include "ui/widgets/ComboBox.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,9 +1,9 @@
 #include "SetupPanel.h"
 
 #include "engine/AudioAppComponent.h"
-#include "ui/GUIResolution.h"
-#include "ui/StaticData.h"
-#include "ui/UserSettings.h"
+#include "ui/skin/GUIResolution.h"
+#include "ui/app/StaticData.h"
+#include "ui/app/UserSettings.h"
 #include "ui/lookandfeel/DialogLookAndFeel.h"
 
 namespace QuellanMasteringDesktop

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ComboBox.h"
+#include "ui/widgets/ComboBox.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>

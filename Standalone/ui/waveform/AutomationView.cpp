@@ -1,8 +1,8 @@
 #include "AutomationView.h"
 
 #include "TimeAxis.h"
-#include "ui/GUIResolution.h"
-#include "ui/SkinImages.h"
+#include "ui/skin/GUIResolution.h"
+#include "ui/skin/SkinImages.h"
 #include "ui/lookandfeel/DialogLookAndFeel.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 #include "TimeAxis.h"
 #include "model/AudioFormatManager.h"
 #include "model/ControlParameters.h"
-#include "ui/GUIResolution.h"
-#include "ui/SkinImages.h"
-#include "ui/StaticData.h"
+#include "ui/skin/GUIResolution.h"
+#include "ui/skin/SkinImages.h"
+#include "ui/app/StaticData.h"
 
 namespace QuellanMasteringDesktop
 {

@@ -1,8 +1,8 @@
 #include "SplashScreen.h"
 
 #include "ProductInfo.h"
-#include "SkinImages.h"
-#include "lookandfeel/DialogLookAndFeel.h"
+#include "ui/skin/SkinImages.h"
+#include "ui/lookandfeel/DialogLookAndFeel.h"
 
 namespace QuellanMasteringDesktop
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GUIResolution.h"
+#include "ui/skin/GUIResolution.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,8 +4,8 @@
 #include "model/ModelEnvironment.h"
 
 #include "ProductInfo.h"
-#include "ui/Application.h"
-#include "ui/UserSettings.h"
+#include "ui/app/Application.h"
+#include "ui/app/UserSettings.h"
 #include "ui/controls/AudioControlsEditor.h"
 #include "ui/waveform/Waveform.h"
 

@@ -2,9 +2,9 @@
 
 #include "engine/AudioAppComponent.h"
 #include "model/Model.h"
-#include "ui/ComponentSwitcher.h"
-#include "ui/FlashingEffect.h"
-#include "ui/SplashScreen.h"
+#include "ui/widgets/ComponentSwitcher.h"
+#include "ui/widgets/FlashingEffect.h"
+#include "ui/app/SplashScreen.h"
 #include "ui/bars/BottomBar.h"
 #include "ui/bars/MenuBar.h"
 #include "ui/bars/TopBar.h"

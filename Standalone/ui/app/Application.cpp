@@ -3,7 +3,7 @@
 #include "MainWindowContent.h"
 #include "ProductInfo.h"
 #include "UserSettings.h"
-#include "lookandfeel/DialogLookAndFeel.h"
+#include "ui/lookandfeel/DialogLookAndFeel.h"
 
 namespace QuellanMasteringDesktop
 {
