@@ -136,10 +136,71 @@ sf_count_t StreamWrite(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t StreamTell(void* user) { return static_cast<juce::InputStream*>(user)->getPosition(); }
 
-class SndfileReader final : public CheckedAudioFormatReader
+// The read loop both decoders share: seek where asked, decode a block of
+// interleaved frames at a time, and fail the whole read, cleared, at the first
+// decoding error or short block. Derived gives SeekTo, DecodeBlock and
+// FailureText.
+template <typename Derived, typename Sample>
+class BlockReader : public CheckedAudioFormatReader
 {
 public:
-    SndfileReader(juce::InputStream* stream, const juce::String& name) : CheckedAudioFormatReader(stream, name) {}
+    using CheckedAudioFormatReader::CheckedAudioFormatReader;
+
+    bool readSamples(int* const* dest, int numDest, int offset, juce::int64 start, int frames) override
+    {
+        clearSamplesBeyondAvailableLength(dest, numDest, offset, start, frames, lengthInSamples);
+        if (frames <= 0)
+            return true;
+        auto& decoder = static_cast<Derived&>(*this);
+        if (mFailure.isNotEmpty())
+            return Fail(dest, numDest, offset, frames);
+        if (start != mPosition)
+        {
+            if (!decoder.SeekTo(start))
+                return Fail(dest, numDest, offset, frames);
+            mPosition = start;
+        }
+        const int channels = static_cast<int>(numChannels);
+        while (frames > 0)
+        {
+            const int wanted = juce::jmin(frames, mBlockFrames);
+            if (!decoder.DecodeBlock(wanted))
+                return Fail(dest, numDest, offset, frames);
+            Deinterleave(mBlock.data(), channels, wanted, dest, numDest, offset);
+            offset += wanted;
+            frames -= wanted;
+            mPosition += wanted;
+        }
+        return true;
+    }
+
+protected:
+    void SizeBlock(int channels)
+    {
+        mBlockFrames = juce::jmax(1, scInterleavedSamples / channels);
+        mBlock.resize(static_cast<size_t>(mBlockFrames) * static_cast<size_t>(channels));
+    }
+
+    std::vector<Sample> mBlock;
+
+private:
+    bool Fail(int* const* dest, int numDest, int offset, int frames)
+    {
+        ClearFrom(dest, numDest, offset, frames);
+        if (mFailure.isEmpty())
+            mFailure = static_cast<Derived&>(*this).FailureText();
+        mPosition = -1;
+        return false;
+    }
+
+    juce::int64 mPosition = 0;
+    int mBlockFrames = 1;
+};
+
+class SndfileReader final : public BlockReader<SndfileReader, int>
+{
+public:
+    SndfileReader(juce::InputStream* stream, const juce::String& name) : BlockReader(stream, name) {}
     ~SndfileReader() override
     {
         if (mFile != nullptr)
@@ -219,57 +280,28 @@ public:
         sampleRate = info.samplerate;
         numChannels = static_cast<unsigned int>(info.channels);
         lengthInSamples = info.frames;
-        mBlockFrames = juce::jmax(1, scInterleavedSamples / info.channels);
-        mBlock.resize(static_cast<size_t>(mBlockFrames) * static_cast<size_t>(info.channels));
+        SizeBlock(info.channels);
         return true;
     }
 
-    bool readSamples(int* const* dest, int numDest, int offset, juce::int64 start, int frames) override
+    bool SeekTo(juce::int64 frame) { return sf_seek(mFile, frame, SEEK_SET) == frame; }
+
+    bool DecodeBlock(int frames)
     {
-        clearSamplesBeyondAvailableLength(dest, numDest, offset, start, frames, lengthInSamples);
-        if (frames <= 0)
-            return true;
-        if (mFailure.isNotEmpty())
-            return Fail(dest, numDest, offset, frames);
-        if (start != mPosition)
-        {
-            if (sf_seek(mFile, start, SEEK_SET) != start)
-                return Fail(dest, numDest, offset, frames);
-            mPosition = start;
-        }
-        const int channels = static_cast<int>(numChannels);
-        while (frames > 0)
-        {
-            const int wanted = juce::jmin(frames, mBlockFrames);
-            const auto got = usesFloatingPointData ? sf_readf_float(mFile, reinterpret_cast<float*>(mBlock.data()), wanted)
-                                                   : sf_readf_int(mFile, mBlock.data(), wanted);
-            if (got != wanted || sf_error(mFile) != SF_ERR_NO_ERROR)
-                return Fail(dest, numDest, offset, frames);
-            Deinterleave(mBlock.data(), channels, wanted, dest, numDest, offset);
-            offset += wanted;
-            frames -= wanted;
-            mPosition += wanted;
-        }
-        return true;
+        const auto got = usesFloatingPointData ? sf_readf_float(mFile, reinterpret_cast<float*>(mBlock.data()), frames)
+                                               : sf_readf_int(mFile, mBlock.data(), frames);
+        return got == frames && sf_error(mFile) == SF_ERR_NO_ERROR;
+    }
+
+    juce::String FailureText() const
+    {
+        return sf_error(mFile) != SF_ERR_NO_ERROR ? scDamaged + juce::String(" (") + LibraryText(sf_strerror(mFile)) + ")"
+                                                  : juce::String(scDamaged);
     }
 
 private:
-    bool Fail(int* const* dest, int numDest, int offset, int frames)
-    {
-        ClearFrom(dest, numDest, offset, frames);
-        if (mFailure.isEmpty())
-            mFailure = sf_error(mFile) != SF_ERR_NO_ERROR
-                           ? scDamaged + juce::String(" (") + LibraryText(sf_strerror(mFile)) + ")"
-                           : juce::String(scDamaged);
-        mPosition = -1;
-        return false;
-    }
-
     SF_VIRTUAL_IO mIo{};
     SNDFILE* mFile = nullptr;
-    juce::int64 mPosition = 0;
-    int mBlockFrames = 1;
-    std::vector<int> mBlock;
 };
 
 class SndfileFormat final : public CheckedAudioFormat
@@ -317,10 +349,10 @@ bool LooksLikeMpeg(juce::InputStream& in)
     return read && (std::memcmp(head, "ID3", 3) == 0 || (head[0] == 0xff && (head[1] & 0xe0) == 0xe0));
 }
 
-class Mp3Reader final : public CheckedAudioFormatReader
+class Mp3Reader final : public BlockReader<Mp3Reader, float>
 {
 public:
-    Mp3Reader(juce::InputStream* stream, const juce::String& name) : CheckedAudioFormatReader(stream, name) {}
+    Mp3Reader(juce::InputStream* stream, const juce::String& name) : BlockReader(stream, name) {}
     ~Mp3Reader() override
     {
         if (mHandle != nullptr)
@@ -397,56 +429,27 @@ public:
         bitsPerSample = 32;
         usesFloatingPointData = true;
         lengthInSamples = frames;
-        mBlockFrames = juce::jmax(1, scInterleavedSamples / channels);
-        mBlock.resize(static_cast<size_t>(mBlockFrames) * static_cast<size_t>(channels));
+        SizeBlock(channels);
         return true;
     }
 
-    bool readSamples(int* const* dest, int numDest, int offset, juce::int64 start, int frames) override
+    bool SeekTo(juce::int64 frame)
     {
-        clearSamplesBeyondAvailableLength(dest, numDest, offset, start, frames, lengthInSamples);
-        if (frames <= 0)
-            return true;
-        if (mFailure.isNotEmpty())
-            return Fail(dest, numDest, offset, frames);
-        if (start != mPosition)
-        {
-            if (mpg123_seek(mHandle, static_cast<off_t>(start), SEEK_SET) != static_cast<off_t>(start))
-                return Fail(dest, numDest, offset, frames);
-            mPosition = start;
-        }
-        const int channels = static_cast<int>(numChannels);
-        const size_t frameBytes = sizeof(float) * static_cast<size_t>(channels);
-        while (frames > 0)
-        {
-            const int wanted = juce::jmin(frames, mBlockFrames);
-            size_t done = 0;
-            const int status = mpg123_read(mHandle, mBlock.data(), frameBytes * static_cast<size_t>(wanted), &done);
-            const int got = static_cast<int>(done / frameBytes);
-            if ((status != MPG123_OK && status != MPG123_DONE) || got != wanted)
-                return Fail(dest, numDest, offset, frames);
-            Deinterleave(mBlock.data(), channels, wanted, dest, numDest, offset);
-            offset += wanted;
-            frames -= wanted;
-            mPosition += wanted;
-        }
-        return true;
+        return mpg123_seek(mHandle, static_cast<off_t>(frame), SEEK_SET) == static_cast<off_t>(frame);
     }
+
+    bool DecodeBlock(int frames)
+    {
+        const size_t frameBytes = sizeof(float) * static_cast<size_t>(numChannels);
+        size_t done = 0;
+        const int status = mpg123_read(mHandle, mBlock.data(), frameBytes * static_cast<size_t>(frames), &done);
+        return (status == MPG123_OK || status == MPG123_DONE) && static_cast<int>(done / frameBytes) == frames;
+    }
+
+    juce::String FailureText() const { return scDamaged; }
 
 private:
-    bool Fail(int* const* dest, int numDest, int offset, int frames)
-    {
-        ClearFrom(dest, numDest, offset, frames);
-        if (mFailure.isEmpty())
-            mFailure = scDamaged;
-        mPosition = -1;
-        return false;
-    }
-
     mpg123_handle* mHandle = nullptr;
-    juce::int64 mPosition = 0;
-    int mBlockFrames = 1;
-    std::vector<float> mBlock;
 };
 
 class Mp3Format final : public CheckedAudioFormat
