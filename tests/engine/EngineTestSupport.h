@@ -72,6 +72,7 @@ public:
 } // namespace QuellanTest
 
 #include <engine/EngineEnvironment.h>
+#include <engine/ExportEngine.h>
 #include <model/ModelEnvironment.h>
 
 namespace QuellanTest
@@ -112,5 +113,18 @@ public:
     juce::ApplicationCommandManager* commands;
     juce::ApplicationCommandTarget* nextTarget = nullptr;
     int editorsMade = 0;
+};
+// What an export engine reported at its end.
+class ResultListener : public QuellanMasteringDesktop::ExportEngineListener
+{
+public:
+    void ExportEngineEnded() override { ended = true; }
+    void ExportEngineFailed(juce::String why) override
+    {
+        failed = true;
+        reason = why;
+    }
+    bool ended = false, failed = false;
+    juce::String reason;
 };
 } // namespace QuellanTest

@@ -27,6 +27,8 @@ using namespace QuellanMasteringDesktop;
 #if QUELLAN_HAVE_SNDFILE
 namespace
 {
+using QuellanTest::ResultListener;
+
 // The export limiter's fixed gain on a signal below its ceiling: +2 dB in,
 // then the -0.2 dB ceiling as full scale.
 constexpr double scLimiterGain = 1.2302688;
@@ -56,19 +58,6 @@ Decoded Decode(const juce::File& file)
             d.samples[static_cast<size_t>(c)].push_back(interleaved[static_cast<size_t>(i * info.channels + c)]);
     return d;
 }
-
-class ResultListener : public ExportEngineListener
-{
-public:
-    void ExportEngineEnded() override { ended = true; }
-    void ExportEngineFailed(juce::String why) override
-    {
-        failed = true;
-        reason = why;
-    }
-    bool ended = false, failed = false;
-    juce::String reason;
-};
 
 class ExportEngineTest : public ::testing::Test
 {

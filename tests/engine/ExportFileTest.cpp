@@ -29,18 +29,7 @@ using namespace QuellanMasteringDesktop;
 
 namespace
 {
-class ResultListener : public ExportEngineListener
-{
-public:
-    void ExportEngineEnded() override { ended = true; }
-    void ExportEngineFailed(juce::String why) override
-    {
-        failed = true;
-        reason = why;
-    }
-    bool ended = false, failed = false;
-    juce::String reason;
-};
+using QuellanTest::ResultListener;
 
 const char* Path(const juce::File& file) { return file.getFullPathName().toRawUTF8(); }
 
