@@ -151,9 +151,25 @@ asan_juce_suites() {
   export JACK_DEFAULT_SERVER=$asan_jack
   cmake --build build/release -j "$jobs" --target quellan_sanitized_tests
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  build/release/tests/quellan_ui_tests_asan
-  build/release/tests/quellan_engine_tests_asan --gtest_filter='-*InRealTime'
-  build/release/tests/quellan_model_tests_asan
+  # Side by side, the engine suite's long rendering tests in processes of
+  # their own; the playback tests stay in one process, one at a time.
+  local parts=() pids=() rc=0 i
+  part() {
+    parts+=("$1")
+    shift
+    "$@" >"$logs/asan-juce-${parts[-1]}.log" 2>&1 &
+    pids+=($!)
+  }
+  part ui build/release/tests/quellan_ui_tests_asan
+  part engine build/release/tests/quellan_engine_tests_asan --gtest_filter='-*InRealTime:EngineRestTest.*'
+  part engine-rest-output build/release/tests/quellan_engine_tests_asan --gtest_filter='EngineRestTest.OutputIs*'
+  part engine-rest build/release/tests/quellan_engine_tests_asan --gtest_filter='EngineRestTest.*-EngineRestTest.OutputIs*'
+  part model build/release/tests/quellan_model_tests_asan
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || { rc=1; echo "asan-juce ${parts[$i]} failed"; }
+  done
+  for i in "${!parts[@]}"; do cat "$logs/asan-juce-${parts[$i]}.log"; done
+  return $rc
 }
 
 stage setup bash scripts/setup.sh
