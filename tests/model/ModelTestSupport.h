@@ -5,6 +5,7 @@
 // and a way to make a folder unwritable even for root.
 #include <model/Crypt.h>
 #include <model/ModelEnvironment.h>
+#include <model/Styles.h>
 
 #include <support/TempFolder.h>
 
@@ -49,6 +50,18 @@ public:
     TempFolder folder;
     juce::File settings = ToFile(folder.path).getChildFile("settings");
     int cacheClears = 0;
+};
+
+// A song import's surroundings: the environment, the factory styles and a
+// folder of source files.
+class ImportTest : public ::testing::Test
+{
+protected:
+    juce::File SourceFile(const juce::String& name) { return ToFile(mSources.path).getChildFile(name); }
+
+    TestEnvironment mEnvironment;
+    QuellanMasteringDesktop::Styles mStyles;
+    TempFolder mSources;
 };
 
 inline juce::var ReadStored(const juce::File& file)

@@ -28,14 +28,8 @@ juce::AudioBuffer<float> ReadAll(juce::AudioFormatReader& reader, int channels)
     return buffer;
 }
 
-class SongImportTest : public ::testing::Test
+class SongImportTest : public QuellanTest::ImportTest
 {
-protected:
-    juce::File SourceFile(const juce::String& name) { return QuellanTest::ToFile(mSources.path).getChildFile(name); }
-
-    TestEnvironment mEnvironment;
-    Styles mStyles;
-    QuellanTest::TempFolder mSources;
 };
 } // namespace
 

@@ -206,26 +206,20 @@ float CopyPeak(const juce::File& copy)
     return buffer.getMagnitude(0, buffer.getNumSamples());
 }
 
-class SongInputTest : public ::testing::Test
+class SongInputTest : public QuellanTest::ImportTest
 {
-protected:
-    juce::File Source(const juce::String& name) { return QuellanTest::ToFile(mSources.path).getChildFile(name); }
-
-    TestEnvironment mEnvironment;
-    Styles mStyles;
-    QuellanTest::TempFolder mSources;
 };
 } // namespace
 
 TEST_F(SongInputTest, CraftedAndDamagedFilesAreRefusedOrImportedWithExactlyTheirAudio)
 {
     // Encoded files first, damaged copies of them after.
-    const auto flac = Source("encoded.flac");
-    const auto mp3 = Source("encoded.mp3");
+    const auto flac = SourceFile("encoded.flac");
+    const auto mp3 = SourceFile("encoded.mp3");
     ASSERT_TRUE(QuellanTest::WriteTestAudio(flac, "flac", 2, 16, 44100.0, 44100));
-    ASSERT_TRUE(QuellanTest::WriteTestAudio(Source("valid.ogg"), "ogg", 2, 16, 44100.0, 22050));
+    ASSERT_TRUE(QuellanTest::WriteTestAudio(SourceFile("valid.ogg"), "ogg", 2, 16, 44100.0, 22050));
     ASSERT_TRUE(WriteMp3(mp3, 44100));
-    mp3.copyFileTo(Source("valid.mp3"));
+    mp3.copyFileTo(SourceFile("valid.mp3"));
 
     struct Case
     {
@@ -271,7 +265,7 @@ TEST_F(SongInputTest, CraftedAndDamagedFilesAreRefusedOrImportedWithExactlyTheir
     Project project(mEnvironment);
     for (const auto& c : cases)
     {
-        const auto source = Source(c.name);
+        const auto source = SourceFile(c.name);
         if (c.make)
         {
             const auto bytes = c.make();
@@ -305,7 +299,7 @@ TEST_F(SongInputTest, CraftedAndDamagedFilesAreRefusedOrImportedWithExactlyTheir
 
 #if QUELLAN_HAVE_RENDER_JOB
         // The render tool refuses what the import refuses, in its words.
-        const auto output = Source("master.wav");
+        const auto output = SourceFile("master.wav");
         QuellanRender::Options options;
         options.bits = 24;
         const auto rendered = QuellanRender::Render(source, output, options);
@@ -335,7 +329,7 @@ TEST_F(SongInputTest, PcmReadsBitForBitAsTheFrameworksReaders)
                           Case{"flac", 16}, Case{"flac", 24}})
     {
         const auto label = juce::String(c.extension) + " " + juce::String(c.bits);
-        const auto file = Source("pcm" + juce::String(c.bits) + "." + c.extension);
+        const auto file = SourceFile("pcm" + juce::String(c.bits) + "." + c.extension);
         ASSERT_TRUE(QuellanTest::WriteTestAudio(file, c.extension, 2, c.bits, 48000.0, 5000)) << label;
         std::unique_ptr<juce::AudioFormat> framework;
         if (juce::String(c.extension) == "wav")
