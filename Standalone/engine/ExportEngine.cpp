@@ -415,13 +415,19 @@ bool ExportEngine::Write(juce::AudioFormatWriter* writer, float* const* channels
     const int bits = writer->getBitsPerSample();
     const double scale = std::ldexp(1.0, bits - 1);
     const int shift = 32 - bits;
+    // Adding and taking away 1.5 * 2^52 rounds to the nearest integer, ties
+    // to even, exactly as nearbyint does for every value within 2^51; the
+    // samples are clipped to full scale, so within 2^31. Unlike the library
+    // call it leaves the loop to vectorise.
+    constexpr double roundingShift = 6755399441055744.0;
     for (int c = 0; c < 2; ++c)
     {
         int* to = mIntBlock[c];
         const float* from = channels[c] + start;
         for (int i = 0; i < frames; ++i)
         {
-            const double v = std::clamp(std::nearbyint(static_cast<double>(from[i]) * scale), -scale, scale - 1.0);
+            const double rounded = (static_cast<double>(from[i]) * scale + roundingShift) - roundingShift;
+            const double v = std::clamp(rounded, -scale, scale - 1.0);
             to[i] = static_cast<int>(static_cast<juce::uint32>(static_cast<juce::int32>(v)) << shift);
         }
     }
