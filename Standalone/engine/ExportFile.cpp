@@ -133,6 +133,7 @@ public:
                 return false;
             mStart += static_cast<juce::int64>(bytes);
             mState->written = std::max(mState->written, mStart);
+            StartWriteBack();
             return true;
         }
         std::memcpy(mBuffer.getData() + mUsed, data, bytes);
@@ -149,8 +150,25 @@ private:
         mStart += static_cast<juce::int64>(mUsed);
         mUsed = 0;
         if (ok)
+        {
             mState->written = std::max(mState->written, mStart);
+            StartWriteBack();
+        }
         return ok;
+    }
+
+    // Hands what is written so far to the disk while the export goes on, so
+    // the commit's fsync waits for the last stretch only. Failures show there.
+    void StartWriteBack()
+    {
+#if defined(__linux__)
+        constexpr juce::int64 scWriteBackBytes = 4 << 20;
+        if (mState->written - mWriteBackFrom < scWriteBackBytes)
+            return;
+        ::sync_file_range(mState->fd, static_cast<off_t>(mWriteBackFrom),
+                          static_cast<off_t>(mState->written - mWriteBackFrom), SYNC_FILE_RANGE_WRITE);
+        mWriteBackFrom = mState->written;
+#endif
     }
 
     std::shared_ptr<ExportFile::State> mState;
@@ -158,6 +176,7 @@ private:
     size_t mCapacity;
     size_t mUsed = 0;
     juce::int64 mStart = 0; // file offset of the buffer's first byte
+    juce::int64 mWriteBackFrom = 0;
 };
 } // namespace
 
