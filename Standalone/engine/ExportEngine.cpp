@@ -416,9 +416,9 @@ bool ExportEngine::Write(juce::AudioFormatWriter* writer, float* const* channels
     const double scale = std::ldexp(1.0, bits - 1);
     const int shift = 32 - bits;
     // Adding and taking away 1.5 * 2^52 rounds to the nearest integer, ties
-    // to even, exactly as nearbyint does for every value within 2^51; the
-    // samples are clipped to full scale, so within 2^31. Unlike the library
-    // call it leaves the loop to vectorise.
+    // to even, exactly as nearbyint does for every value within 2^51; larger
+    // ones clamp to full scale either way. Unlike the library call it leaves
+    // the loop to vectorise.
     constexpr double roundingShift = 6755399441055744.0;
     for (int c = 0; c < 2; ++c)
     {
