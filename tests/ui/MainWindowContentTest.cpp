@@ -80,6 +80,21 @@ Style const& StyleWithIdentifier(MainWindowContent& content, int identifier)
     auto& styles = content.GetModel().GetStyles();
     return styles.GetStyle(styles.IndexOfIdentifier(identifier));
 }
+
+// A 1 kHz tone through the processor, in device-sized blocks.
+void ProcessTone(AudioControlsProcessor& processor, float amplitude, int blocks)
+{
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (int i = 0; i < 512; ++i, phase += juce::MathConstants<double>::twoPi * 1000.0 / 44100.0)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample(ch, i, amplitude * static_cast<float>(std::sin(phase)));
+        processor.processBlock(buffer, midi);
+    }
+}
 } // namespace
 
 TEST(MainWindowContent, StartsWithNoViewNoSongAndModeOff)
@@ -555,16 +570,7 @@ TEST(MainWindowContent, TheNeedlesFallBackToRestWhenTheSongGoes)
     // The chain's meters read a loud tone, as while the song plays.
     processor.prepareToPlay(44100.0, 512);
     processor.GetParameter(ParamBypass).setValue(1.0f);
-    juce::AudioBuffer<float> buffer(2, 512);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
-    for (int block = 0; block < 86; ++block)
-    {
-        for (int i = 0; i < 512; ++i, phase += juce::MathConstants<double>::twoPi * 1000.0 / 44100.0)
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.setSample(ch, i, static_cast<float>(0.5 * std::sin(phase)));
-        processor.processBlock(buffer, midi);
-    }
+    ProcessTone(processor, 0.5f, 86);
     for (int tick = 0; tick < 120; ++tick)
         panel.timerCallback();
     ASSERT_GT(panel.GetMeter(0).GetValue(), 0.1f);
@@ -603,20 +609,6 @@ struct PaintProbe : juce::Component
     void paint(juce::Graphics&) override { ++paints; }
     int paints = 0;
 };
-
-void ProcessTone(AudioControlsProcessor& processor, float amplitude, int blocks)
-{
-    juce::AudioBuffer<float> buffer(2, 512);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
-    for (int block = 0; block < blocks; ++block)
-    {
-        for (int i = 0; i < 512; ++i, phase += juce::MathConstants<double>::twoPi * 1000.0 / 44100.0)
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.setSample(ch, i, amplitude * static_cast<float>(std::sin(phase)));
-        processor.processBlock(buffer, midi);
-    }
-}
 } // namespace
 
 TEST(MainWindowContent, StoppedWithNothingChangingNothingRepaints)
