@@ -5,6 +5,7 @@
 // Private to the chain's sources.
 
 #include <chain/ChainModule.h>
+#include <toolkit/filters/Order2Pair.h>
 
 #include <cstdint>
 #include <cstring>
@@ -159,38 +160,6 @@ inline void BiquadBlock(TK::Filter::FilterOrder2& f, float* x, int n)
 }
 
 #if defined(__SSE2__)
-// A second-order section of each channel in lanes 0 and 1 of a register:
-// each lane does StepOrder2's arithmetic in the same order, so both channels
-// step in one set of instructions with the scalar form's results.
-struct Order2Pair
-{
-    Order2Pair(const TK::Filter::FilterOrder2& l, const TK::Filter::FilterOrder2& r)
-        : b0(_mm_setr_ps(l.b0, r.b0, 0.0f, 0.0f)), b1(_mm_setr_ps(l.b1, r.b1, 0.0f, 0.0f)),
-          b2(_mm_setr_ps(l.b2, r.b2, 0.0f, 0.0f)), a1(_mm_setr_ps(l.a1, r.a1, 0.0f, 0.0f)),
-          a2(_mm_setr_ps(l.a2, r.a2, 0.0f, 0.0f)), z1(_mm_setr_ps(l.z1, r.z1, 0.0f, 0.0f)),
-          z2(_mm_setr_ps(l.z2, r.z2, 0.0f, 0.0f))
-    {
-    }
-    void StoreTo(TK::Filter::FilterOrder2& l, TK::Filter::FilterOrder2& r) const
-    {
-        alignas(16) float s1[4], s2[4];
-        _mm_store_ps(s1, z1);
-        _mm_store_ps(s2, z2);
-        l.z1 = s1[0];
-        r.z1 = s1[1];
-        l.z2 = s2[0];
-        r.z2 = s2[1];
-    }
-    inline __m128 Step(__m128 x)
-    {
-        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), z1);
-        z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), z2);
-        z2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
-        return y;
-    }
-    __m128 b0, b1, b2, a1, a2, z1, z2;
-};
-
 // Frame i of two channels as lanes 0 and 1, and back.
 inline __m128 LoadFrame(const float* l, const float* r, int i)
 {
@@ -209,12 +178,12 @@ inline void StoreFrame(float* l, float* r, int i, __m128 v)
 inline void BiquadPairBlock(TK::Filter::FilterOrder2 (&f)[4], float* l, float* r, int n, float g)
 {
 #if defined(__SSE2__)
-    Order2Pair first(f[0], f[1]), second(f[2], f[3]);
+    TK::Filter::Order2Pair first(f[0], f[1]), second(f[2], f[3]);
     const __m128 gain = _mm_set1_ps(g);
     for (int i = 0; i < n; ++i)
         StoreFrame(l, r, i, _mm_mul_ps(second.Step(first.Step(LoadFrame(l, r, i))), gain));
-    first.StoreTo(f[0], f[1]);
-    second.StoreTo(f[2], f[3]);
+    first.StoreTo(f[0], &f[1]);
+    second.StoreTo(f[2], &f[3]);
 #else
     TK::Filter::Order2Locals l1(f[0]), r1(f[1]), l2(f[2]), r2(f[3]);
     for (int i = 0; i < n; ++i)

@@ -2,6 +2,7 @@
 #include "PloverLanes.h"
 
 #include <toolkit/core/CpuFeatures.h>
+#include <toolkit/filters/Order2Pair.h>
 
 #include <algorithm>
 #include <cmath>
@@ -185,34 +186,6 @@ namespace
 {
 using namespace Lanes;
 
-// A biquad on two lanes, same operations as StepOrder2.
-struct SectionPair
-{
-    SectionPair(const TK::Filter::FilterOrder2& a, const TK::Filter::FilterOrder2& b)
-        : b0(Pair(a.b0, b.b0)), b1(Pair(a.b1, b.b1)), b2(Pair(a.b2, b.b2)), a1(Pair(a.a1, b.a1)),
-          a2(Pair(a.a2, b.a2)), z1(Pair(a.z1, b.z1)), z2(Pair(a.z2, b.z2))
-    {
-    }
-    void StoreTo(TK::Filter::FilterOrder2& a, TK::Filter::FilterOrder2* b) const
-    {
-        a.z1 = Lane0(z1);
-        a.z2 = Lane0(z2);
-        if (b != nullptr)
-        {
-            b->z1 = Lane1(z1);
-            b->z2 = Lane1(z2);
-        }
-    }
-    inline __m128 Step(__m128 x)
-    {
-        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), z1);
-        z1 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), z2);
-        z2 = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
-        return y;
-    }
-    __m128 b0, b1, b2, a1, a2, z1, z2;
-};
-
 // Integrate's clamp: 0 at or below 0, cap at or above it and for NaN.
 inline __m128 ClampActivity(__m128 a, __m128 cap)
 {
@@ -253,8 +226,8 @@ template <bool Stereo>
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 zero = _mm_setzero_ps();
     const __m128 sideLane = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
-    SectionPair split(u.splitL, Stereo ? u.splitR : u.splitL);
-    SectionPair detector(u.detectorMid, Stereo ? u.detectorSide : u.detectorMid);
+    TK::Filter::Order2Pair split(u.splitL, Stereo ? u.splitR : u.splitL);
+    TK::Filter::Order2Pair detector(u.detectorMid, Stereo ? u.detectorSide : u.detectorMid);
     for (int i = 0; i < count; ++i)
     {
         const __m128 x = Pair(inL[i], inR[i]);
