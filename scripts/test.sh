@@ -14,11 +14,9 @@
 #                  window tests and of the table of crafted song files, built
 #                  in the release tree against its own JUCE, which is so
 #                  compiled only once.
-#   realtime       the minute of real-time playback, on a JACK server of
-#                  its own: it counts the xruns the server blames on it, so
-#                  on a machine of six processors or more it gets the last
-#                  two to itself beside the other stages, and otherwise runs
-#                  alone once they are done.
+#   realtime       the minute of real-time playback, alone once the others
+#                  are done: it counts the JACK server's xruns, which any
+#                  load on the machine can cause.
 # Each stage writes build/logs/<stage>.log, printed when it fails; the script
 # fails when any stage does, and ends with each stage's time.
 set -euo pipefail
@@ -26,23 +24,7 @@ cd "$(dirname "$0")/.."
 
 script_start=$(date +%s.%N)
 jobs=$(nproc)
-
-# The processors this script may use, by id; on six or more, the last two
-# are kept for the real-time stage once the release build is done.
-mapfile -t cpus < <(
-  awk '/^Cpus_allowed_list/ { n = split($2, parts, ","); for (i = 1; i <= n; i++) {
-    m = split(parts[i], r, "-"); for (c = r[1]; c <= r[m]; c++) print c } }' /proc/self/status
-)
-join_cpus() { local IFS=,; echo "$*"; }
-all_cpus=$(join_cpus "${cpus[@]}")
-if ((${#cpus[@]} >= 6)); then
-  work_cpus=$(join_cpus "${cpus[@]:0:${#cpus[@]}-2}")
-  realtime_cpus=$(join_cpus "${cpus[@]: -2}")
-  work_jobs=$((${#cpus[@]} - 2))
-else
-  work_cpus=$all_cpus realtime_cpus="" work_jobs=$jobs
-fi
-ctest_args=(--output-on-failure --no-tests=error -j "$work_jobs")
+ctest_args=(--output-on-failure --no-tests=error -j "$jobs")
 logs=build/logs
 mkdir -p "$logs"
 rm -f "$logs"/*.log "$logs"/*.status
@@ -74,17 +56,16 @@ stage() {
   return 0
 }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", b - a }'; }
-# in_background NAME NICENESS CPUS COMMAND...: the same beside the script,
-# niced and on those processors. The sanitizer stages are CPU-heavy: niced,
-# the window tests do not wait for them.
+# in_background NAME COMMAND...: the same beside the script, niced: the
+# background stages are CPU-heavy, and the window tests and the real-time
+# playback test must not wait for them.
 in_background() {
-  local name=$1 niceness=$2 on=$3
-  shift 3
+  local name=$1
+  shift
   stages+=("$name")
   set -m # its own process group, which cleanup can end whole
   (
-    renice -n "$niceness" -p "$BASHPID" >/dev/null
-    taskset -pc "$on" "$BASHPID" >/dev/null
+    renice -n 15 -p "$BASHPID" >/dev/null
     stages=()
     stage "$name" "$@"
   ) &
@@ -118,14 +99,13 @@ start_xvfb() {
   return 1
 }
 
-# start_jackd NAME LOG CPUS: a JACK server on its dummy backend (real-time
-# pacing, no sound card) on those processors; its log names any client that
-# made it miss a cycle.
+# start_jackd NAME LOG: a JACK server on its dummy backend (real-time pacing,
+# no sound card); its log names any client that made it miss a cycle.
 start_jackd() {
-  local name=$1 log=$2 on=$3 rt
+  local name=$1 log=$2 rt
   if [ "$(id -u)" -eq 0 ]; then rt=(-R -P 70); else rt=(--no-realtime); fi
   rm -f "/dev/shm/jack_${name}_0_0" # a killed server leaves this and blocks a restart
-  JACK_NO_AUDIO_RESERVATION=1 taskset -c "$on" jackd -n "$name" "${rt[@]}" -d dummy -r 44100 -p 512 >"$log" 2>&1 &
+  JACK_NO_AUDIO_RESERVATION=1 jackd -n "$name" "${rt[@]}" -d dummy -r 44100 -p 512 >"$log" 2>&1 &
   servers+=("$!")
   for _ in $(seq 100); do
     [ "$(JACK_DEFAULT_SERVER=$name jack_wait -c 2>/dev/null)" = running ] && return 0
@@ -160,7 +140,6 @@ release_tests() {
 }
 
 realtime_test() {
-  export JACK_DEFAULT_SERVER=$realtime_jack QUELLAN_JACKD_LOG="$PWD/$logs/jackd-realtime.log"
   ctest --test-dir build/release --output-on-failure --no-tests=error -R 'InRealTime$'
 }
 
@@ -170,7 +149,7 @@ realtime_test() {
 # test is left out: under ASan the engine is slower than real time.
 asan_juce_suites() {
   export JACK_DEFAULT_SERVER=$asan_jack
-  cmake --build build/release -j "$work_jobs" --target quellan_sanitized_tests
+  cmake --build build/release -j "$jobs" --target quellan_sanitized_tests
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # Side by side, the engine suite's long rendering tests in processes of
   # their own; the playback tests stay in one process, one at a time.
@@ -201,24 +180,13 @@ fi
 
 # Off the critical path: niced, these take the cores that the release build
 # leaves idle while its longest JUCE module compiles.
-in_background asan 15 "$work_cpus" asan_suites
+in_background asan asan_suites
 if [ -d tests/lockfree ] && ls tests/lockfree/*.cpp >/dev/null 2>&1; then
-  in_background tsan 15 "$work_cpus" tsan_suite
+  in_background tsan tsan_suite
 fi
 
 stage release-build release_build
-realtime_jack="quellan-ci-realtime-$$"
 if [ "$(status release-build)" = 0 ]; then
-  # Everything from here on leaves the real-time stage's processors alone.
-  taskset -pc "$work_cpus" $$ >/dev/null
-
-  # The minute of real-time playback, with its server, on processors of its
-  # own: nothing else the machine runs makes it miss a cycle.
-  if [ -n "$realtime_cpus" ]; then
-    start_jackd "$realtime_jack" "$logs/jackd-realtime.log" "$realtime_cpus"
-    in_background realtime 0 "$realtime_cpus" realtime_test
-  fi
-
   # The shared display, where nothing moves the pointer (it rests in a
   # corner, off every test window), and the display of the input tests.
   start_xvfb "${QUELLAN_DISPLAY_BASE:-$((90 + RANDOM % 100))}"
@@ -228,15 +196,16 @@ if [ "$(status release-build)" = 0 ]; then
   export QUELLAN_INPUT_DISPLAY=$started_display
 
   # The ASan engine suite plays too: on a server of its own, so that its
-  # slow client never shows in another server's xrun count.
+  # slow client never shows in the real-time test's xrun count.
   asan_jack="quellan-ci-asan-$$"
-  start_jackd "$asan_jack" "$logs/jackd-asan.log" "$work_cpus"
-  in_background asan-juce 15 "$work_cpus" asan_juce_suites
+  start_jackd "$asan_jack" "$logs/jackd-asan.log"
+  in_background asan-juce asan_juce_suites
 
-  # The other playback tests' server, real-time as root.
+  # The playback tests' server, real-time as root: the minute in real time
+  # counts the xruns its log blames on a client, so it runs last, alone.
   export JACK_DEFAULT_SERVER="quellan-ci-$$"
   export QUELLAN_JACKD_LOG="$PWD/$logs/jackd.log"
-  start_jackd "$JACK_DEFAULT_SERVER" "$QUELLAN_JACKD_LOG" "$work_cpus"
+  start_jackd "$JACK_DEFAULT_SERVER" "$QUELLAN_JACKD_LOG"
   stage release-tests release_tests
 else
   stages+=(release-tests asan-juce)
@@ -246,13 +215,10 @@ for name in "${!stage_pid[@]}"; do
   wait "${stage_pid[$name]}" || true
 done
 stage_pid=()
-if [ "$(status release-build)" != 0 ]; then
-  stages+=(realtime)
-elif [ -z "$realtime_cpus" ]; then
-  # Too few processors to keep two apart: alone, once the others are done.
-  taskset -pc "$all_cpus" $$ >/dev/null
-  start_jackd "$realtime_jack" "$logs/jackd-realtime.log" "$all_cpus"
+if [ "$(status release-build)" = 0 ]; then
   stage realtime realtime_test
+else
+  stages+=(realtime)
 fi
 
 failed=0
