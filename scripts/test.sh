@@ -2,18 +2,18 @@
 # Installs what is missing, builds every configuration and runs every test.
 # The stages run side by side where they can:
 #   release-build  Release: everything, the benchmarks and tools included so
-#                  that they cannot rot.
+#                  that they cannot rot, and the twins of asan-juce.
 #   release-tests  all its tests at once but one: the window tests in
 #                  parallel on one X server, those that send input one at a
-#                  time on another (tests/CMakeLists.txt), the playback tests
-#                  on a real-time JACK server of their own.
+#                  time on each of two others (tests/CMakeLists.txt), the
+#                  playback tests on a real-time JACK server of their own.
 #   asan           Debug with AddressSanitizer + UndefinedBehaviorSanitizer,
 #                  without JUCE: the JUCE-free suites (DSP, chain, lock-free).
 #   tsan           ThreadSanitizer, without JUCE: the lock-free hand-over suite.
 #   asan-juce      ASan+UBSan twins of the engine suite, of the chain view's
 #                  window tests and of the table of crafted song files, built
-#                  in the release tree against its own JUCE, which is so
-#                  compiled only once.
+#                  with the release build in its tree against its own JUCE,
+#                  which is so compiled only once.
 #   realtime       the minute of real-time playback, alone once the others
 #                  are done: it counts the JACK server's xruns, which any
 #                  load on the machine can cause.
@@ -132,11 +132,12 @@ tsan_suite() {
 
 release_build() {
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
-  cmake --build build/release -j "$jobs"
+  # The sanitized twins too, so that asan-juce only runs them.
+  cmake --build build/release -j "$jobs" --target all quellan_sanitized_tests
 }
 
 release_tests() {
-  ctest --test-dir build/release "${ctest_args[@]}" -E 'InRealTime$'
+  ctest --test-dir build/release "${ctest_args[@]}" --resource-spec-file "$input_resources" -E 'InRealTime$'
 }
 
 realtime_test() {
@@ -188,12 +189,21 @@ fi
 stage release-build release_build
 if [ "$(status release-build)" = 0 ]; then
   # The shared display, where nothing moves the pointer (it rests in a
-  # corner, off every test window), and the display of the input tests.
+  # corner, off every test window), and the two displays of the input
+  # tests, which CTest hands out one test at a time (tests/CMakeLists.txt).
   start_xvfb "${QUELLAN_DISPLAY_BASE:-$((90 + RANDOM % 100))}"
   export DISPLAY=$started_display
   xdotool mousemove 1599 1199
-  start_xvfb $((${DISPLAY#:} + 1))
-  export QUELLAN_INPUT_DISPLAY=$started_display
+  input_displays=()
+  for _ in 1 2; do
+    start_xvfb $((${started_display#:} + 1))
+    input_displays+=("$started_display")
+  done
+  QUELLAN_INPUT_DISPLAYS=$(IFS=,; echo "${input_displays[*]}")
+  export QUELLAN_INPUT_DISPLAYS
+  input_resources=$PWD/build/release/input-displays.json
+  echo '{"version": {"major": 1, "minor": 0}, "local": [{"xinput": [{"id": "0", "slots": 1}, {"id": "1", "slots": 1}]}]}' \
+    >"$input_resources"
 
   # The ASan engine suite plays too: on a server of its own, so that its
   # slow client never shows in the real-time test's xrun count.

@@ -10,13 +10,14 @@
 int main(int argc, char** argv)
 {
     // A window test that sends input (CTest marks it with QUELLAN_INPUT_TEST)
-    // runs on the test script's input display, or else on one of its own,
+    // runs on the input display CTest gave it, or else on one of its own,
     // never beside the tests that share DISPLAY.
     std::unique_ptr<QuellanTest::PrivateDisplay> ownDisplay;
     if (std::getenv("QUELLAN_INPUT_TEST") != nullptr)
     {
-        if (const char* display = std::getenv("QUELLAN_INPUT_DISPLAY"))
-            ::setenv("DISPLAY", display, 1);
+        const std::string display = QuellanTest::AllocatedInputDisplay();
+        if (!display.empty())
+            ::setenv("DISPLAY", display.c_str(), 1);
         else
             ownDisplay = std::make_unique<QuellanTest::PrivateDisplay>();
         ::unsetenv("QUELLAN_SHARED_DISPLAY");

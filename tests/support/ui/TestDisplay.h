@@ -36,6 +36,33 @@ inline void ExpectInputAllowed()
     }
 }
 
+// The input display CTest gave this test: the test script names its input
+// displays in QUELLAN_INPUT_DISPLAYS (comma-separated) and lists as many
+// "xinput" slots in its resource spec, and CTest hands each input test one
+// slot at a time (CTEST_RESOURCE_GROUP_0_XINPUT is "id:N,slots:1"). Empty
+// without such a slot: the test then needs a display of its own.
+inline std::string AllocatedInputDisplay()
+{
+    const char* displays = std::getenv("QUELLAN_INPUT_DISPLAYS");
+    const char* slot = std::getenv("CTEST_RESOURCE_GROUP_0_XINPUT");
+    if (displays == nullptr || slot == nullptr)
+        return {};
+    const std::string allocation(slot);
+    if (allocation.rfind("id:", 0) != 0)
+        return {};
+    const std::size_t id = std::strtoul(allocation.c_str() + 3, nullptr, 10);
+    std::string list(displays);
+    for (std::size_t i = 0, at = 0;; ++i)
+    {
+        const std::size_t end = list.find(',', at);
+        if (i == id)
+            return list.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (end == std::string::npos)
+            return {};
+        at = end + 1;
+    }
+}
+
 // Xvfb of this process's own on the first free display number at or above
 // QUELLAN_DISPLAY_BASE (by default one drawn from the process id), this
 // process's DISPLAY while it lives.
