@@ -404,8 +404,7 @@ TEST(Bars, ClicksRunTheCommandsAndToggleTheViews)
     // Add..., Delete, separator, then the titles: the fourth row is "Ballad".
     const auto area = menuWindow->getScreenBounds();
     EXPECT_GE(area.getWidth(), menu.GetSongButton().getWidth());
-    QuellanTest::Xdotool("mousemove --sync " + std::to_string(area.getCentreX()) + " "
-                         + std::to_string(area.getBottom() - 15) + " click 1");
+    QuellanTest::ClickAt({area.getCentreX(), area.getBottom() - 15});
     QuellanTest::Pump(300);
     EXPECT_EQ(log, std::vector<std::string>{"content song 1"});
 }

@@ -109,8 +109,7 @@ TEST(MultipleStatesButton, EscapeKeepsTheMode)
     w.button.GetValue() = 2;
     const auto menu = OpenMenu(w, [](juce::Component& m) {
         if (auto* write = FindStateButton(m, 4))
-            QuellanTest::Xdotool("mousemove --sync " + std::to_string(write->getScreenBounds().getCentreX()) + " "
-                                 + std::to_string(write->getScreenBounds().getCentreY()));
+            QuellanTest::MovePointerTo(write->getScreenBounds().getCentre());
         QuellanTest::Xdotool("key Escape");
     });
     ASSERT_FALSE(menu.isEmpty()) << "the click opened the menu";

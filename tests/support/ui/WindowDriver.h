@@ -92,11 +92,13 @@ inline void Xdotool(const std::string& arguments)
 }
 
 // A window mapped under a resting pointer hears of it only when it moves:
-// the pointer comes in from beside the target first.
+// the pointer comes in from beside the target first. That first step has no
+// --sync, which waits for a move: on a pointer already there it would wait
+// forever.
 inline void ClickAt(juce::Point<int> at)
 {
     const auto x = std::to_string(at.x), y = std::to_string(at.y);
-    Xdotool("mousemove --sync " + std::to_string(at.x + 6) + " " + std::to_string(at.y + 4) + " sleep 0.05 mousemove --sync "
+    Xdotool("mousemove " + std::to_string(at.x + 6) + " " + std::to_string(at.y + 4) + " sleep 0.05 mousemove --sync "
             + x + " " + y + " sleep 0.05 click 1");
 }
 
