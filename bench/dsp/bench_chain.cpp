@@ -1,5 +1,6 @@
 // The whole mastering chain at 44.1 kHz, stereo, with the default style, with
-// and without 2x oversampling, as "x real time" (seconds of audio per CPU
+// and without 2x oversampling, with the fast kernels off (the reference) and
+// on (as the application runs), as "x real time" (seconds of audio per CPU
 // second). Targets: 40x with oversampling, 80x without. Also the cost of the
 // response rebuild that a style change makes on the audio thread (target
 // under 5 ms), which must not run the FFT planner.
@@ -7,6 +8,7 @@
 
 #include <chain/ChainModule.h>
 
+#include <toolkit/core/CpuFeatures.h>
 #include <toolkit/core/FloatingPointMode.h>
 
 #include <benchmark/benchmark.h>
@@ -59,6 +61,7 @@ std::unique_ptr<Chain::Module> PreparedChain(bool hd, const char* style = "Pop R
 void RunChainStereo44k(benchmark::State& state, const char* style)
 {
     const bool hd = state.range(0) != 0;
+    const Orv::Dax::TK::Cpu::ForceFastKernels fast(state.range(1) != 0);
     auto chain = PreparedChain(hd, style);
     const std::size_t n = std::size_t(kRate) * kSeconds / kBlock * kBlock;
     const std::vector<float> source[2] = {Material(n, 1), Material(n, 2)};
@@ -111,7 +114,7 @@ void BM_StyleChangeRebuild44k(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ChainStereo44k)->ArgName("HD")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChainStereo44kFlow0)->ArgName("HD")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainStereo44k)->ArgNames({"HD", "Fast"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainStereo44kFlow0)->ArgNames({"HD", "Fast"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyleChangeRebuild44k)->ArgName("HD")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include <units/Heron/HeronModule.h>
 #include <units/Osprey/OspreyModule.h>
 #include <units/WrenBusComp/WrenBusCompModule.h>
+#include <toolkit/core/CpuFeatures.h>
 #include <toolkit/core/FloatingPointMode.h>
 
 #include <benchmark/benchmark.h>
@@ -150,8 +151,10 @@ void BM_OspreyAsInChain(benchmark::State& state)
     });
 }
 
+// Second argument: the fast kernels (the networks in blocks) off or on.
 void BM_Heron(benchmark::State& state)
 {
+    const Orv::Dax::TK::Cpu::ForceFastKernels fast(state.range(1) != 0);
     RunUnit(state, MakeHeron, [](auto& unit, float** ch) { unit.Process(ch, kBlock); });
 }
 
@@ -235,7 +238,7 @@ void BM_HeronUpdateEQ(benchmark::State& state)
 
 BENCHMARK(BM_Osprey)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_OspreyAsInChain)->Arg(44100)->Arg(88200);
-BENCHMARK(BM_Heron)->Arg(44100)->Arg(88200)->Arg(96000);
+BENCHMARK(BM_Heron)->ArgsProduct({{44100, 88200, 96000}, {0, 1}});
 BENCHMARK(BM_WrenBusComp)->Arg(44100)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_WrenBusCompProgramme)->Arg(44100)->Arg(88200);
 BENCHMARK(BM_ThreeInSeries)->Arg(88200)->Arg(96000);

@@ -16,6 +16,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <toolkit/core/CpuFeatures.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +92,8 @@ double FfmpegPeerSeconds()
 
 int main(int argc, char** argv)
 {
+    // As the application exports (toolkit/core/CpuFeatures.h).
+    Orv::Dax::TK::Cpu::SetFastKernels(true);
     const juce::ScopedJuceInitialiser_GUI juce;
     sFolder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("quellan-bench", "");
     sFolder.createDirectory();

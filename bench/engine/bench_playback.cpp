@@ -10,6 +10,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <toolkit/core/CpuFeatures.h>
+
 #include <cmath>
 #include <memory>
 
@@ -61,6 +63,8 @@ BENCHMARK(BM_Playback44k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // As the application plays (toolkit/core/CpuFeatures.h).
+    Orv::Dax::TK::Cpu::SetFastKernels(true);
     const juce::ScopedJuceInitialiser_GUI juce;
     const juce::TemporaryFile song(".wav");
     sSong = song.getFile();

@@ -5,6 +5,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <toolkit/core/CpuFeatures.h>
+
 #include <cstdio>
 
 namespace
@@ -35,6 +37,8 @@ int Usage(const char* problem)
 
 int main(int argc, char** argv)
 {
+    // As the application exports (toolkit/core/CpuFeatures.h).
+    Orv::Dax::TK::Cpu::SetFastKernels(true);
     QuellanRender::Options options;
     bool quiet = false;
     juce::StringArray files;

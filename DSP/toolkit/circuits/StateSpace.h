@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Matrix.h"
+#include "StateSpaceBlock.h"
 #include "StateSpaceStep.h"
 
 #include <cassert>
@@ -209,6 +210,7 @@ class StateSpace64Pair
 
 public:
     using Model = StateSpace64<NumStates, 1, 1>;
+    using BlockFormType = Impl::PairBlockForm<NumStates>;
 
     // a over xa and b over xb, in place.
     void ProcessBlock(Model& a, Model& b, float* xa, float* xb, int count)
@@ -240,6 +242,18 @@ public:
         return Prepared{matrix, state, feedThrough};
     }
 
+    // The block form of the pair as Begin prepared it (a fast kernel, see
+    // StateSpaceBlock.h): built again only after Begin found a new matrix.
+    const Impl::PairBlockForm<N>& BlockForm()
+    {
+        if (blockFormStale)
+        {
+            blockForm.Build(matrix, feedThrough);
+            blockFormStale = false;
+        }
+        return blockForm;
+    }
+
     void End(Model& a, Model& b)
     {
         for (int i = 0; i < scLanes; i += 2)
@@ -265,6 +279,7 @@ private:
         sourceB = &b;
         stampA = a.stepStamp;
         stampB = b.stepStamp;
+        blockFormStale = true;
     }
 
     alignas(64) double matrix[Impl::PairMatrixSize(N)] = {};
@@ -274,5 +289,7 @@ private:
     const Model* sourceB = nullptr;
     std::uint64_t stampA = 0;
     std::uint64_t stampB = 0;
+    Impl::PairBlockForm<N> blockForm;
+    bool blockFormStale = true;
 };
 } // namespace Orv::Dax::TK::StateSpace

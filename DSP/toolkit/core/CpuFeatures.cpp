@@ -25,6 +25,7 @@ Level Detect() noexcept
 namespace Detail
 {
 std::atomic<int> gLevel{-1};
+std::atomic<bool> gFastKernels{false};
 
 int Init() noexcept
 {
@@ -50,6 +51,21 @@ const char* Name(Level level) noexcept
     case Level::Avx512: return "AVX-512";
     }
     return "?";
+}
+
+void SetFastKernels(bool on) noexcept
+{
+    Detail::gFastKernels.store(on, std::memory_order_relaxed);
+}
+
+ForceFastKernels::ForceFastKernels(bool on) noexcept : previous(FastKernels())
+{
+    SetFastKernels(on);
+}
+
+ForceFastKernels::~ForceFastKernels()
+{
+    SetFastKernels(previous);
 }
 
 ForceLevel::ForceLevel(Level level) noexcept : previous(Current())

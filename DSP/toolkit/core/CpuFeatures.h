@@ -46,6 +46,38 @@ inline bool Has(Level level) noexcept
     return static_cast<int>(Current()) >= static_cast<int>(level);
 }
 
+// Kernels that reach the result by other arithmetic than the portable path
+// (a different order of sums, blocked recursions) and so differ from it at
+// rounding level. Off unless the product turns them on; each such kernel has
+// a twin test against the portable path with a stated tolerance, and the
+// portable path stays the reference for every bit-exact test.
+namespace Detail
+{
+extern std::atomic<bool> gFastKernels;
+} // namespace Detail
+
+inline bool FastKernels() noexcept
+{
+    return Detail::gFastKernels.load(std::memory_order_relaxed);
+}
+
+// Between blocks only: a kernel chosen before and after the switch may
+// differ at rounding level, never in the state it keeps.
+void SetFastKernels(bool on) noexcept;
+
+// For tests: while alive, FastKernels() is `on`.
+class ForceFastKernels
+{
+public:
+    explicit ForceFastKernels(bool on) noexcept;
+    ~ForceFastKernels();
+    ForceFastKernels(const ForceFastKernels&) = delete;
+    ForceFastKernels& operator=(const ForceFastKernels&) = delete;
+
+private:
+    bool previous;
+};
+
 // For tests: while alive, Current() is at most `level` (never above what the
 // processor runs). Not for the product, and not while another thread
 // processes audio: kernels chosen before and after it differ.

@@ -578,6 +578,16 @@ __attribute__((target("avx512vl,fma"))) void RunAvx512(const TubeParts& parts, c
     pair.Store(networks.state);
     tube.StoreTo(parts.follower, parts.lowPass, parts.highPass);
 }
+// The fast kernel: the tube's AVX-512 build, then both networks in blocks.
+// (Run beside the tube's recursions as RunAvx512 runs the stepped networks,
+// the blocks gained nothing measurable.)
+__attribute__((target("avx512vl,fma"))) void RunBlockedAvx512(const TubeParts& parts, const Pair::Prepared& networks,
+                                                          const Pair::BlockFormType& form, float* l, float* r,
+                                                          int frames)
+{
+    RunTube(parts, l, r, frames);
+    form.Process(networks.state, networks.matrix, networks.feedThrough, l, r, frames);
+}
 #pragma GCC pop_options
 
 using RunFn = void (*)(const TubeParts&, const Pair::Prepared&, float*, float*, int);
@@ -602,7 +612,10 @@ void Module::Run(F run, float** channels, int frames)
         return;
     const TubeParts parts{follower, mainCurve, auxCurve, auxLowPass, highPass};
     const auto networks = networkPair.Begin(network[0], network[1]);
-    run(parts, networks, channels[0], channels[1], frames);
+    if (TK::Cpu::FastKernels() && Pair::BlockFormType::Available())
+        RunBlockedAvx512(parts, networks, networkPair.BlockForm(), channels[0], channels[1], frames);
+    else
+        run(parts, networks, channels[0], channels[1], frames);
     networkPair.End(network[0], network[1]);
 }
 

@@ -391,3 +391,63 @@ TEST(StateSpace64, VectorPathsRoundAlikeAndFollowTheScalarPath)
             }
     }
 }
+
+// The block form (a fast kernel) reaches the stepped form's outputs and state
+// by other sums: within double rounding of them, through blocks that are not
+// whole multiples of its own, a swap back to the stepped form in between and a
+// rediscretisation.
+TEST(StateSpace64Pair, BlockFormFollowsTheSteppedForm)
+{
+    using Pair = Orv::Dax::TK::StateSpace::StateSpace64Pair<10>;
+    if (!Pair::BlockFormType::Available())
+        GTEST_SKIP() << "the block form needs AVX-512";
+    Model a, b, steppedA, steppedB;
+    for (Model* m : {&a, &b, &steppedA, &steppedB})
+        m->Initialize();
+    Discretize(a, RandomStableNetwork(41), 88200.0f);
+    Discretize(steppedA, RandomStableNetwork(41), 88200.0f);
+    Discretize(b, RandomStableNetwork(42), 88200.0f);
+    Discretize(steppedB, RandomStableNetwork(42), 88200.0f);
+
+    Pair blocked, stepped;
+    const std::vector<float> xa = QuellanTest::Noise(9000, 43, 1.0f), xb = QuellanTest::Noise(9000, 44, 0.2f);
+    std::vector<float> fa = xa, fb = xb, sa = xa, sb = xb;
+    const auto sizes = QuellanTest::RandomBlockSizes(xa.size(), 900, 6);
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < xa.size(); ++i)
+    {
+        const int n = int(std::min(sizes[i % sizes.size()], xa.size() - at));
+        if (i == 4)
+            for (Model* m : {&b, &steppedB})
+            {
+                RandomStableNetwork(45).WriteTo(*m);
+                m->Bilinearize(88200.0f);
+            }
+        if (i % 5 == 3) // the stepped form takes over for a block
+            blocked.ProcessBlock(a, b, fa.data() + at, fb.data() + at, n);
+        else
+        {
+            const auto p = blocked.Begin(a, b);
+            blocked.BlockForm().Process(p.state, p.matrix, p.feedThrough, fa.data() + at, fb.data() + at, n);
+            blocked.End(a, b);
+        }
+        stepped.ProcessBlock(steppedA, steppedB, sa.data() + at, sb.data() + at, n);
+        at += std::size_t(n);
+    }
+    const float peaks[2] = {QuellanTest::Peak(sa), QuellanTest::Peak(sb)};
+    ASSERT_GT(peaks[1], 1e-3f);
+    const std::vector<float>* got[2] = {&fa, &fb};
+    const std::vector<float>* want[2] = {&sa, &sb};
+    double worst = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (std::size_t n = 0; n < xa.size(); ++n)
+            worst = std::max(worst, double(std::fabs((*got[c])[n] - (*want[c])[n])) / peaks[c]);
+    EXPECT_LE(worst, 1e-6) << "relative to the peak";
+    const double* fs = blocked.Begin(a, b).state;
+    const double* ss = stepped.Begin(steppedA, steppedB).state;
+    double largest = 0.0;
+    for (int i = 0; i < 22; ++i)
+        largest = std::max(largest, std::fabs(ss[i]));
+    for (int i = 0; i < 22; ++i) // the states and the previous inputs
+        EXPECT_NEAR(fs[i], ss[i], 1e-12 * largest) << i;
+}

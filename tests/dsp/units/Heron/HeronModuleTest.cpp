@@ -424,6 +424,53 @@ TEST(HeronModule, EveryStereoBuildGivesTheSameOutput)
     EXPECT_TRUE(AllFinite(reference[0]));
 }
 
+// The fast kernel (the networks in blocks) follows the reference path within
+// double rounding of the networks, shown in the float output as a step of its
+// last bit now and then: at the chain's working rates, through a band change,
+// blocks that are not whole multiples of the network's block, and its switch
+// turned off and on between blocks.
+TEST(HeronModule, FastKernelFollowsTheReferencePath)
+{
+    for (float rate : {44100.0f, 88200.0f, 96000.0f})
+    {
+        std::vector<float> left = Noise(60000, 61, 1.1f), right = Noise(60000, 62, 0.3f);
+        for (std::size_t n = 0; n < left.size(); n += 997)
+            left[n] = 6.0f;
+        std::vector<float> out[2][2];
+        for (bool fast : {false, true})
+        {
+            auto unit = MakeUnit(rate, {0.9f, 0.2f, 0.6f, 0.3f, 0.8f});
+            std::vector<float> l = left, r = right;
+            const auto sizes = RandomBlockSizes(l.size(), 512, 63);
+            std::size_t at = 0;
+            for (std::size_t i = 0; at < l.size(); ++i)
+            {
+                const QuellanTest::Cpu::ForceFastKernels force(fast && i % 7 != 5);
+                if (i == 9)
+                {
+                    unit->SetBandPosition(1, 0, 0.95f);
+                    unit->UpdateEQ(0);
+                }
+                const int n = int(std::min(sizes[i % sizes.size()], l.size() - at));
+                float* ch[2] = {l.data() + at, r.data() + at};
+                unit->Process(ch, n);
+                at += std::size_t(n);
+            }
+            out[fast][0] = l;
+            out[fast][1] = r;
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            const float peak = Peak(out[0][c]);
+            ASSERT_GT(peak, 0.05f) << rate;
+            float worst = 0.0f;
+            for (std::size_t n = 0; n < left.size(); ++n)
+                worst = std::max(worst, std::fabs(out[1][c][n] - out[0][c][n]));
+            EXPECT_LE(worst, 1e-6f * peak) << rate << " Hz, channel " << c;
+        }
+    }
+}
+
 TEST(HeronModule, TubeCurvesAndSilence)
 {
     auto unit = MakeUnit(88200.0f);
