@@ -47,10 +47,4 @@ public:
     alignas(64) double stateOfState[States][stateLanes] = {};
     alignas(64) double stateOfInput[kBlock][stateLanes] = {};
 };
-
-// The state sizes the block form is compiled for.
-constexpr bool IsCompiledBlockSize(int states)
-{
-    return states == 10;
-}
 } // namespace Orv::Dax::TK::StateSpace::Impl
