@@ -25,14 +25,14 @@ bool PairBlockForm<States>::Available()
 //   y[i] = p_i w[-1] + sum over j = -1 .. i of k(i - j) u[j],
 // with p_i = Cd Ad^(i+1), k(0) = Dd, k(1) = Cd Bd, k(m) = p_(m-2) Bd; and
 //   w[K-1] = Ad^K w[-1] + sum over j = -1 .. K-2 of Ad^(K-2-j) Bd u[j].
-// The powers are formed in extended precision, so the block's matrices are
-// as close to the exact ones as double holds.
+// Rebuilt whenever a network changes (a band moves), on the audio thread:
+// a few ten thousand products, in the precision of the stepped form.
 template <int States>
 void PairBlockForm<States>::Build(const double* g, const double* d)
 {
     constexpr int N = States;
     constexpr int K = kBlock;
-    using Real = long double;
+    using Real = double;
     for (int net = 0; net < 2; ++net)
     {
         Real ad[N][N], bd[N], p[N];
@@ -52,7 +52,7 @@ void PairBlockForm<States>::Build(const double* g, const double* d)
         response[1] = cb;
         for (int i = 0; i < K; ++i)
         {
-            Real pb = 0.0L;
+            Real pb = 0.0;
             for (int k = 0; k < N; ++k)
             {
                 outputOfState[k][2 * i + net] = double(p[k]);
@@ -63,7 +63,7 @@ void PairBlockForm<States>::Build(const double* g, const double* d)
             Real next[N];
             for (int k = 0; k < N; ++k)
             {
-                Real sum = 0.0L;
+                Real sum = 0.0;
                 for (int r = 0; r < N; ++r)
                     sum += p[r] * ad[r][k];
                 next[k] = sum;
@@ -90,7 +90,7 @@ void PairBlockForm<States>::Build(const double* g, const double* d)
             Real next[N];
             for (int r = 0; r < N; ++r)
             {
-                Real sum = 0.0L;
+                Real sum = 0.0;
                 for (int k = 0; k < N; ++k)
                     sum += ad[r][k] * v[k];
                 next[r] = sum;
@@ -98,24 +98,26 @@ void PairBlockForm<States>::Build(const double* g, const double* d)
             for (int r = 0; r < N; ++r)
                 v[r] = next[r];
         }
+        // Ad^K by repeated squaring (K is a power of two).
+        static_assert((K & (K - 1)) == 0, "a power of two");
         Real power[N][N];
         for (int r = 0; r < N; ++r)
             for (int k = 0; k < N; ++k)
                 power[r][k] = ad[r][k];
-        for (int m = 1; m < K; ++m)
+        for (int m = 1; m < K; m *= 2)
         {
-            Real next[N][N];
+            Real squared[N][N];
             for (int r = 0; r < N; ++r)
                 for (int k = 0; k < N; ++k)
                 {
-                    Real sum = 0.0L;
+                    Real sum = 0.0;
                     for (int j = 0; j < N; ++j)
-                        sum += ad[r][j] * power[j][k];
-                    next[r][k] = sum;
+                        sum += power[r][j] * power[j][k];
+                    squared[r][k] = sum;
                 }
             for (int r = 0; r < N; ++r)
                 for (int k = 0; k < N; ++k)
-                    power[r][k] = next[r][k];
+                    power[r][k] = squared[r][k];
         }
         for (int k = 0; k < N; ++k)
             for (int r = 0; r < N; ++r)

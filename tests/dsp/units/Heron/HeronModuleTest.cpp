@@ -531,6 +531,11 @@ TEST(HeronModule, ProcessUpdatesAndResetDoNotAllocate)
     EXPECT_NO_ALLOCATION(unit->UpdateEQ(0));
     EXPECT_NO_ALLOCATION(unit->SetSampleRate(88200.0f));
     EXPECT_NO_ALLOCATION(unit->Reset());
+    // The fast kernel rebuilds its block form after a band change, in place.
+    const QuellanTest::Cpu::ForceFastKernels fast(true);
+    unit->SetBandPosition(0, 0, 0.7f);
+    unit->UpdateEQ(0);
+    EXPECT_NO_ALLOCATION(unit->Process(ch, 512));
 }
 
 TEST(HeronModule, StableAtEveryRateOnHardSignals)
