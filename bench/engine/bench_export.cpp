@@ -5,7 +5,8 @@
 // thread). Targets: 40x with HD, 80x without. The same file through the
 // ffmpeg reference chain of shared/bench/ffmpeg-peer.sh (the shared folder
 // beside the source tree, or the script QUELLAN_FFMPEG_PEER names) is timed
-// in the same run, and the ratio printed; peak
+// in the same run, in rounds with an export with HD off and one with it on,
+// and the ratios of the best times printed; peak
 // memory is printed after the exports of a 1-minute and the 3-minute song,
 // which must not differ by the song's size (the export streams).
 #include "RenderJob.h"
@@ -18,6 +19,7 @@
 
 #include <toolkit/core/CpuFeatures.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +36,7 @@ constexpr double kSeconds = 180.0;
 juce::File sFolder;
 std::unique_ptr<QuellanRender::Session> sSession;
 juce::File sSong;
-double sBestSeconds[2] = {0.0, 0.0};
+constexpr int kRatioRounds = 3;
 
 long PeakRssKiB()
 {
@@ -43,15 +45,21 @@ long PeakRssKiB()
     return usage.ru_maxrss;
 }
 
-void BM_Export3Minutes44k(benchmark::State& state)
+QuellanRender::Options ExportOptions(bool hd, bool ddm)
 {
-    const bool hd = state.range(0) != 0;
-    const bool ddm = state.range(1) != 0;
     QuellanRender::Options options;
     options.highQuality = hd;
     options.interSample = ddm;
     options.bits = 24;
     options.rate = 44100;
+    return options;
+}
+
+void BM_Export3Minutes44k(benchmark::State& state)
+{
+    const bool hd = state.range(0) != 0;
+    const bool ddm = state.range(1) != 0;
+    const QuellanRender::Options options = ExportOptions(hd, ddm);
     const juce::File out = sFolder.getChildFile("master.wav");
     for (auto _ : state)
     {
@@ -64,14 +72,20 @@ void BM_Export3Minutes44k(benchmark::State& state)
             break;
         }
         state.SetIterationTime(seconds);
-        if (!ddm && (sBestSeconds[hd] == 0.0 || seconds < sBestSeconds[hd]))
-            sBestSeconds[hd] = seconds;
     }
     state.counters["x_real_time"] =
         benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel(std::string(hd ? "HD on" : "HD off") + (ddm ? ", DDM on" : ""));
 }
 BENCHMARK(BM_Export3Minutes44k)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One export of the song as the ratios time it; 0 when it fails.
+double ExportSeconds(bool hd)
+{
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    const auto result = sSession->Export(sFolder.getChildFile("master.wav"), ExportOptions(hd, false));
+    return result.failed() ? 0.0 : (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
+}
 
 double FfmpegPeerSeconds()
 {
@@ -124,14 +138,35 @@ int main(int argc, char** argv)
 
     std::printf("peak memory: %ld KiB after a 1-minute export, %ld KiB after the 3-minute ones\n", rssAfterMinute,
                 PeakRssKiB());
-    const double peer = FfmpegPeerSeconds();
+    // The ratios from rounds of the reference chain and both exports in turn,
+    // the best time of each: on a machine whose speed drifts from minute to
+    // minute, a round slows all three alike.
+    double peer = 0.0;
+    double best[2] = {0.0, 0.0};
+    for (int round = 0; round < kRatioRounds; ++round)
+    {
+        const double seconds = FfmpegPeerSeconds();
+        if (seconds <= 0.0)
+        {
+            peer = 0.0;
+            break;
+        }
+        peer = peer == 0.0 ? seconds : std::min(peer, seconds);
+        for (int hd = 0; hd < 2; ++hd)
+        {
+            const double exported = ExportSeconds(hd != 0);
+            if (exported > 0.0)
+                best[hd] = best[hd] == 0.0 ? exported : std::min(best[hd], exported);
+        }
+    }
     if (peer > 0.0)
     {
-        std::printf("ffmpeg reference chain: %.3f s, %.1fx real time\n", peer, kSeconds / peer);
+        std::printf("ffmpeg reference chain: %.3f s, %.1fx real time (best of %d, in turn with the exports)\n", peer,
+                    kSeconds / peer, kRatioRounds);
         for (int hd = 0; hd < 2; ++hd)
-            if (sBestSeconds[hd] > 0.0)
+            if (best[hd] > 0.0)
                 std::printf("export with HD %s: %.1fx real time, %.2f times the ffmpeg chain's speed\n",
-                            hd ? "on" : "off", kSeconds / sBestSeconds[hd], peer / sBestSeconds[hd]);
+                            hd ? "on" : "off", kSeconds / best[hd], peer / best[hd]);
     }
     else
     {

@@ -32,6 +32,9 @@ constexpr float kAuxCubeR = 0.035481334f;  // -29 dB
 constexpr float kAuxQuartic = 0.000079432844f; // -82 dB
 constexpr float kAuxOctic = 1.6032454f;        // +4.1 dB
 constexpr float kAuxNonic = 0.000035481316f;   // -89 dB
+// The same two terms as coefficients of x^8 and x^9: 2.1^8 and 10^9 times.
+constexpr float kAuxOcticOfX = float(double(kAuxOctic) * 378.22859361);
+constexpr float kAuxNonicOfX = float(double(kAuxNonic) * 1e9);
 
 // The high-pass numerator undoes the circuit's flat gain of 1462.18 (63.3 dB).
 constexpr float kFlatGainInverse = 0.00068391173f;
@@ -312,6 +315,7 @@ namespace
 // noise, branches on the follower's comparison mispredict. Each lane does the
 // scalar arithmetic of ChannelPath::Tube and HighPassStep in the same order,
 // so the results are the same bit for bit.
+template <class Curves = UniformInterpCurveLanes>
 class StereoTube
 {
 public:
@@ -524,8 +528,42 @@ private:
     __m128 envelope, attack, release, followerGain;
     __m128i holdCount, holdSamples;
     __m128 lb0, lb1, la1, lowState;
-    UniformInterpCurveLanes curves;
+    Curves curves;
     __m128d hb0, hb1, hb2, ha1, ha2, hs1, hs2;
+};
+
+// The four curves of a frame (main left, main right, auxiliary left,
+// auxiliary right) from the functions the tables are filled from, clamped to
+// the tables' ranges, where the tables end flat: no table reads. The tables
+// interpolate between their points, so the two differ by the interpolation's
+// error, about 1e-9 on the main curves and 1e-7 at most on the auxiliary
+// ones at the levels the envelope holds them to. A NaN stays NaN.
+struct TubePolynomials
+{
+    void Load(const UniformInterpCurve* const (&)[4]) {}
+
+    QUELLAN_HERON_INLINE __m128 Get(__m128 x) const
+    {
+        const __m128 lo = _mm_setr_ps(-4.0f, -4.0f, -1.0f, -1.0f);
+        const __m128 hi = _mm_setr_ps(4.0f, 4.0f, 1.0f, 1.0f);
+        const __m128 c = _mm_min_ps(hi, _mm_max_ps(lo, x));
+        const __m128 c2 = _mm_mul_ps(c, c);
+        const __m128 c3 = _mm_mul_ps(c2, c);
+        const __m128 c4 = _mm_mul_ps(c2, c2);
+        const __m128 c8 = _mm_mul_ps(c4, c4);
+        const __m128 c9 = _mm_mul_ps(c8, c);
+        // Main: x + k x^2. Auxiliary: the terms of AuxCurve, with (2.1 x)^8
+        // and (10 x)^9 as powers of x times constants.
+        const __m128 one = _mm_setr_ps(1.0f, 1.0f, 0.0f, 0.0f);
+        const __m128 square = _mm_setr_ps(kMainSquareL, kMainSquareR, 0.0f, 0.0f);
+        const __m128 cube = _mm_setr_ps(0.0f, 0.0f, kAuxCubeL, kAuxCubeR);
+        const __m128 quartic = _mm_setr_ps(0.0f, 0.0f, kAuxQuartic, kAuxQuartic);
+        const __m128 octic = _mm_setr_ps(0.0f, 0.0f, kAuxOcticOfX, kAuxOcticOfX);
+        const __m128 nonic = _mm_setr_ps(0.0f, 0.0f, kAuxNonicOfX, kAuxNonicOfX);
+        const __m128 low = _mm_add_ps(_mm_add_ps(_mm_mul_ps(one, c), _mm_mul_ps(square, c2)), _mm_mul_ps(cube, c3));
+        const __m128 high = _mm_sub_ps(_mm_mul_ps(nonic, c9), _mm_add_ps(_mm_mul_ps(quartic, c4), _mm_mul_ps(octic, c8)));
+        return _mm_add_ps(low, high);
+    }
 };
 
 // The stereo tube stage with its state in locals and the two networks,
@@ -545,7 +583,7 @@ struct TubeParts
 
 QUELLAN_HERON_INLINE inline void RunTube(const TubeParts& parts, float* l, float* r, int frames)
 {
-    StereoTube tube(parts.follower, parts.mainCurve, parts.auxCurve, parts.lowPass, parts.highPass);
+    StereoTube<> tube(parts.follower, parts.mainCurve, parts.auxCurve, parts.lowPass, parts.highPass);
     tube.Process(l, r, frames);
     tube.StoreTo(parts.follower, parts.lowPass, parts.highPass);
 }
@@ -572,20 +610,23 @@ __attribute__((target("avx2"))) void RunAvx2(const TubeParts& parts, const Pair:
 __attribute__((target("avx512vl,fma"))) void RunAvx512(const TubeParts& parts, const Pair::Prepared& networks, float* l,
                                                    float* r, int frames)
 {
-    StereoTube tube(parts.follower, parts.mainCurve, parts.auxCurve, parts.lowPass, parts.highPass);
+    StereoTube<> tube(parts.follower, parts.mainCurve, parts.auxCurve, parts.lowPass, parts.highPass);
     TK::StateSpace::Impl::PairAvx512<scNetworkStates> pair(networks.state, networks.feedThrough);
     tube.ProcessWithNetworks(l, r, frames, pair, networks.matrix);
     pair.Store(networks.state);
     tube.StoreTo(parts.follower, parts.lowPass, parts.highPass);
 }
-// The fast kernel: the tube's AVX-512 build, then both networks in blocks.
-// (Run beside the tube's recursions as RunAvx512 runs the stepped networks,
-// the blocks gained nothing measurable.)
+// The fast kernel: the tube's AVX-512 build with its curves evaluated
+// directly, then both networks in blocks. (Run beside the tube's recursions
+// as RunAvx512 runs the stepped networks, the blocks gained nothing
+// measurable.)
 __attribute__((target("avx512vl,fma"))) void RunBlockedAvx512(const TubeParts& parts, const Pair::Prepared& networks,
                                                           const Pair::BlockFormType& form, float* l, float* r,
                                                           int frames)
 {
-    RunTube(parts, l, r, frames);
+    StereoTube<TubePolynomials> tube(parts.follower, parts.mainCurve, parts.auxCurve, parts.lowPass, parts.highPass);
+    tube.Process(l, r, frames);
+    tube.StoreTo(parts.follower, parts.lowPass, parts.highPass);
     form.Process(networks.state, networks.matrix, networks.feedThrough, l, r, frames);
 }
 #pragma GCC pop_options

@@ -424,11 +424,12 @@ TEST(HeronModule, EveryStereoBuildGivesTheSameOutput)
     EXPECT_TRUE(AllFinite(reference[0]));
 }
 
-// The fast kernel (the networks in blocks) follows the reference path within
-// double rounding of the networks, shown in the float output as a step of its
-// last bit now and then: at the chain's working rates, through a band change,
-// blocks that are not whole multiples of the network's block, and its switch
-// turned off and on between blocks.
+// The fast kernel (the curves evaluated without their tables, the networks in
+// blocks) follows the reference path within the tables' interpolation error
+// and the networks' double rounding, a step or two of the output's last bit:
+// at the chain's working rates, through a band change, blocks that are not
+// whole multiples of the network's block, and its switch turned off and on
+// between blocks.
 TEST(HeronModule, FastKernelFollowsTheReferencePath)
 {
     for (float rate : {44100.0f, 88200.0f, 96000.0f})
