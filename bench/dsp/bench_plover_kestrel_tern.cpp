@@ -6,6 +6,7 @@
 #include <units/KestrelQDR/KestrelQDRModule.h>
 #include <units/Plover/PloverModule.h>
 #include <units/Tern/TernModule.h>
+#include <toolkit/core/CpuFeatures.h>
 #include <toolkit/core/FloatingPointMode.h>
 
 #include <benchmark/benchmark.h>
@@ -94,8 +95,10 @@ void BM_FinchComp(benchmark::State& state)
     Run(state, rate, [&](float** ch, int n) { unit.Process(const_cast<float const**>(ch), ch, n); });
 }
 
+// Second argument: the fast kernels (the tube curves without tables) off or on.
 void BM_KestrelQDR(benchmark::State& state)
 {
+    const Orv::Dax::TK::Cpu::ForceFastKernels fast(state.range(1) != 0);
     const float rate = float(state.range(0));
     Orv::Dax::FX::Sable::KestrelQDR::Module unit;
     unit.Initialize();
@@ -121,7 +124,7 @@ void BM_Tern(benchmark::State& state)
 
 BENCHMARK(BM_Plover)->Args({88200, -20})->Args({96000, -20})->Args({44100, -21})->Args({88200, -21});
 BENCHMARK(BM_FinchComp)->Arg(44100)->Arg(88200)->Arg(96000);
-BENCHMARK(BM_KestrelQDR)->Arg(44100)->Arg(88200)->Arg(96000);
+BENCHMARK(BM_KestrelQDR)->ArgsProduct({{44100, 88200, 96000}, {0, 1}});
 BENCHMARK(BM_Tern)->ArgsProduct({{44100, 88200, 96000}, {0, 1}});
 
 // After the usual table: ns per stereo frame and x real time, read from the

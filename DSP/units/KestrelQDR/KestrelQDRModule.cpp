@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <type_traits>
 
 namespace Orv::Dax::FX::Sable::KestrelQDR
 {
@@ -71,6 +72,7 @@ void DesignBlocker(TK::Filter::FilterOrder2& f, float w0)
 // mispredict. Each lane does the scalar arithmetic of HoldPeakFollower::Process,
 // UniformInterpCurve::GetValue and the blocker section in the same order, so
 // the results are the same bit for bit.
+template <class Curves = UniformInterpCurveLanes>
 class TubeLanes
 {
 public:
@@ -134,7 +136,10 @@ public:
         }
         // A lane without a channel reads the left curve.
         const UniformInterpCurve* right = lanes < 2 ? c[0] : c[1];
-        curves.Load({c[0], right, c[0], right});
+        if constexpr (std::is_same_v<Curves, UniformInterpCurveLanes>)
+            curves.Load({c[0], right, c[0], right});
+        else
+            curves.Load(lanes);
         inputGain = _mm_load_ps(v[kInputGain]);
         threshold = _mm_load_ps(v[kThreshold]);
         scale = _mm_load_ps(v[kScale]);
@@ -259,8 +264,41 @@ private:
     __m128 inputGain, threshold, scale, amount, outputGain;
     __m128 envelope, attack, release, followerGain;
     __m128i holdCount, holdSamples;
-    UniformInterpCurveLanes curves;
+    Curves curves;
     __m128 b0, b1, b2, a1, a2, s1, s2;
+};
+
+// The tube curves of two frames (lanes: left, right, left, right) from the
+// functions the tables are filled from, clamped to the tables' ranges, where
+// the tables end flat: no table reads. At the tables' points the values are
+// theirs, with the same operations; between them the two differ by the
+// tables' linear interpolation, below 2e-8. A NaN stays NaN.
+struct TubePolynomials
+{
+    // lanes: 2 for stereo, 1 for the left channel alone (every lane left).
+    void Load(int lanes)
+    {
+        const bool right = lanes > 1;
+        const auto pair = [right](float l, float r) { return _mm_setr_ps(l, right ? r : l, l, right ? r : l); };
+        low = pair(kLeftLow, kRightLow);
+        high = pair(kLeftHigh, kRightHigh);
+        squareOffset = pair(AL, AR);
+        cubeOffset = pair(0.72f, 0.92f);
+        cube = pair(0.15f, 0.12f);
+        outputScale = pair(0.96605086f, 0.95940065f);
+    }
+
+    __attribute__((always_inline)) inline __m128 Get(__m128 x) const
+    {
+        const __m128 c = _mm_min_ps(high, _mm_max_ps(low, x));
+        const __m128 a = _mm_add_ps(c, squareOffset);
+        const __m128 b = _mm_add_ps(c, cubeOffset);
+        const __m128 squared = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.32f), a), a);
+        const __m128 cubed = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(cube, b), b), b);
+        return _mm_mul_ps(outputScale, _mm_sub_ps(_mm_add_ps(c, squared), cubed));
+    }
+
+    __m128 low, high, squareOffset, cubeOffset, cube, outputScale;
 };
 } // namespace
 
@@ -341,14 +379,15 @@ namespace
 // The compressor's recursion is latency-bound; the bias followers run in its
 // loop on its output, in the gaps. The curves and the blockers follow per
 // chunk.
+template <class Tubes = TubeLanes<>>
 __attribute__((always_inline)) inline void RunStereo(Module& k, float** ch, int n)
 {
     FinchComp::Lanes comp(k.compressor);
-    TubeLanes tubes(k, 2);
-    alignas(16) float pairs[2 * TubeLanes::kChunk + 2];
-    for (int start = 0; start < n; start += TubeLanes::kChunk)
+    Tubes tubes(k, 2);
+    alignas(16) float pairs[2 * Tubes::kChunk + 2];
+    for (int start = 0; start < n; start += Tubes::kChunk)
     {
-        const int m = std::min(TubeLanes::kChunk, n - start);
+        const int m = std::min(Tubes::kChunk, n - start);
         float* l = ch[0] + start;
         float* r = ch[1] + start;
         int i = 0;
@@ -371,14 +410,15 @@ __attribute__((always_inline)) inline void RunStereo(Module& k, float** ch, int 
     tubes.StoreTo(k, 2);
 }
 
+template <class Tubes = TubeLanes<>>
 __attribute__((always_inline)) inline void RunMono(Module& k, float* ch, int n)
 {
     FinchComp::Lanes comp(k.compressor);
-    TubeLanes tube(k, 1);
-    alignas(16) float pairs[2 * TubeLanes::kChunk + 2];
-    for (int start = 0; start < n; start += TubeLanes::kChunk)
+    Tubes tube(k, 1);
+    alignas(16) float pairs[2 * Tubes::kChunk + 2];
+    for (int start = 0; start < n; start += Tubes::kChunk)
     {
-        const int m = std::min(TubeLanes::kChunk, n - start);
+        const int m = std::min(Tubes::kChunk, n - start);
         float* x = ch + start;
         int i = 0;
         if (!comp.Settled() && start == 0)
@@ -409,6 +449,15 @@ __attribute__((target("avx512f,avx512vl"))) void RunStereoAvx512(Module& k, floa
 void RunMonoSse2(Module& k, float* ch, int n) { RunMono(k, ch, n); }
 __attribute__((target("avx"))) void RunMonoAvx(Module& k, float* ch, int n) { RunMono(k, ch, n); }
 __attribute__((target("avx512f,avx512vl"))) void RunMonoAvx512(Module& k, float* ch, int n) { RunMono(k, ch, n); }
+// The fast kernels: the AVX-512 builds with the curves evaluated directly.
+__attribute__((target("avx512f,avx512vl"))) void RunStereoAvx512Fast(Module& k, float** ch, int n)
+{
+    RunStereo<TubeLanes<TubePolynomials>>(k, ch, n);
+}
+__attribute__((target("avx512f,avx512vl"))) void RunMonoAvx512Fast(Module& k, float* ch, int n)
+{
+    RunMono<TubeLanes<TubePolynomials>>(k, ch, n);
+}
 #pragma GCC pop_options
 } // namespace
 
@@ -417,7 +466,7 @@ void Module::Process(float** ch, int n)
     if (n <= 0)
         return;
     if (TK::Cpu::Has(TK::Cpu::Level::Avx512))
-        RunStereoAvx512(*this, ch, n);
+        (TK::Cpu::FastKernels() ? RunStereoAvx512Fast : RunStereoAvx512)(*this, ch, n);
     else
         (TK::Cpu::Has(TK::Cpu::Level::Avx) ? RunStereoAvx : RunStereoSse2)(*this, ch, n);
 }
@@ -427,7 +476,7 @@ void Module::Process(float* ch, int n)
     if (n <= 0)
         return;
     if (TK::Cpu::Has(TK::Cpu::Level::Avx512))
-        RunMonoAvx512(*this, ch, n);
+        (TK::Cpu::FastKernels() ? RunMonoAvx512Fast : RunMonoAvx512)(*this, ch, n);
     else
         (TK::Cpu::Has(TK::Cpu::Level::Avx) ? RunMonoAvx : RunMonoSse2)(*this, ch, n);
 }

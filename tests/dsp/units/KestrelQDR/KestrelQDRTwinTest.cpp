@@ -463,3 +463,83 @@ TEST(KestrelQDRStraightForm, BiasFollowerHoldMatchesTheBranchingFollower)
         EXPECT_EQ(fast->rightBias.envelope, straight->rightBias.envelope);
     }
 }
+
+// The fast kernel (the tube curves evaluated without their tables) differs
+// from the reference path by the tables' interpolation error, below 1e-7 at
+// the curves. The DC blocker's float recursion (12 Hz at these rates) turns
+// any such change into a wander near its corner: a one-ulp jitter of the
+// input moves the reference output by some 1e-3 already. So the fast kernel
+// must move the output no more than that jitter does, and above 1 kHz, where
+// the wander has died out, by no more than 1e-5 of the peak: stereo and mono,
+// at the chain's working rates, with the switch turned off and on between
+// blocks of random sizes.
+TEST(KestrelQDR, FastKernelMovesTheOutputNoMoreThanAnUlpOfInputJitter)
+{
+    for (const float rate : {44100.0f, 88200.0f, 96000.0f})
+    {
+        SCOPED_TRACE(rate);
+        const Stereo in = Material(rate, 500u);
+        Stereo jittered = in;
+        std::uint32_t bits = 0x9e3779b9u;
+        for (std::vector<float>* channel : {&jittered.left, &jittered.right})
+            for (float& x : *channel)
+            {
+                bits = bits * 1664525u + 1013904223u;
+                x = std::nextafter(x, (bits >> 31) != 0 ? 10.0f : -10.0f);
+            }
+        const std::vector<std::size_t> sizes = RandomBlockSizes(in.Size(), 700, 12u);
+        // Stereo left, stereo right and mono outputs for an input and a kernel.
+        const auto run = [&](const Stereo& x, bool fast) {
+            auto stereo = std::make_unique<Kestrel::Module>();
+            auto mono = std::make_unique<Kestrel::Module>();
+            for (Kestrel::Module* k : {stereo.get(), mono.get()})
+            {
+                k->Initialize();
+                k->SetSampleRate(rate);
+                k->Reset();
+            }
+            Stereo out = x;
+            std::vector<float> alone = x.left;
+            for (std::size_t pos = 0, k = 0; pos < x.Size(); ++k)
+            {
+                const QuellanTest::Cpu::ForceFastKernels kernels(fast && k % 5 != 3);
+                const int n = int(std::min(sizes[k % sizes.size()], x.Size() - pos));
+                float* ch[2] = {out.left.data() + pos, out.right.data() + pos};
+                stereo->Process(ch, n);
+                mono->Process(alone.data() + pos, n);
+                pos += std::size_t(n);
+            }
+            return std::vector<std::vector<float>>{out.left, out.right, alone};
+        };
+        const auto reference = run(in, false);
+        const auto jitter = run(jittered, false);
+        const auto fast = run(in, true);
+        for (std::size_t c = 0; c < reference.size(); ++c)
+        {
+            SCOPED_TRACE(c);
+            const float peak = Peak(reference[c]);
+            ASSERT_GT(peak, 0.1f);
+            EXPECT_TRUE(AllFinite(fast[c]));
+            // Two first-order high-passes at 1 kHz, in double, on the difference.
+            const double a = std::exp(-2.0 * 3.14159265358979323846 * 1000.0 / double(rate));
+            double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0, broadband = 0.0;
+            float moved = 0.0f, jitterMoved = 0.0f;
+            for (std::size_t n = 0; n < reference[c].size(); ++n)
+            {
+                const float d = fast[c][n] - reference[c][n];
+                moved = std::max(moved, std::fabs(d));
+                jitterMoved = std::max(jitterMoved, std::fabs(jitter[c][n] - reference[c][n]));
+                const double y = a * (y1 + double(d) - x1);
+                x1 = double(d);
+                y1 = y;
+                const double z = a * (y2 + y - x2);
+                x2 = y;
+                y2 = z;
+                if (n > reference[c].size() / 4)
+                    broadband = std::max(broadband, std::fabs(z));
+            }
+            EXPECT_LE(moved, 3.0f * jitterMoved);
+            EXPECT_LE(broadband, 1e-5 * double(peak));
+        }
+    }
+}
