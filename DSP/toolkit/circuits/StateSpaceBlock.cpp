@@ -32,10 +32,9 @@ void PairBlockForm<States>::Build(const double* g, const double* d)
 {
     constexpr int N = States;
     constexpr int K = kBlock;
-    using Real = double;
     for (int net = 0; net < 2; ++net)
     {
-        Real ad[N][N], bd[N], p[N];
+        double ad[N][N], bd[N], p[N];
         for (int r = 0; r < N; ++r)
         {
             for (int k = 0; k < N; ++k)
@@ -44,26 +43,26 @@ void PairBlockForm<States>::Build(const double* g, const double* d)
         }
         for (int k = 0; k < N; ++k)
             p[k] = g[k * S::lanes + S::output + net];
-        const Real cb = g[N * S::lanes + S::output + net];
+        const double cb = g[N * S::lanes + S::output + net];
 
         // p_i for the outputs' state columns, and the response k(m).
-        Real response[K + 1];
+        double response[K + 1];
         response[0] = d[net];
         response[1] = cb;
         for (int i = 0; i < K; ++i)
         {
-            Real pb = 0.0;
+            double pb = 0.0;
             for (int k = 0; k < N; ++k)
             {
-                outputOfState[k][2 * i + net] = double(p[k]);
+                outputOfState[k][2 * i + net] = p[k];
                 pb += p[k] * bd[k];
             }
             if (i + 2 <= K)
                 response[i + 2] = pb;
-            Real next[N];
+            double next[N];
             for (int k = 0; k < N; ++k)
             {
-                Real sum = 0.0;
+                double sum = 0.0;
                 for (int r = 0; r < N; ++r)
                     sum += p[r] * ad[r][k];
                 next[k] = sum;
@@ -75,22 +74,22 @@ void PairBlockForm<States>::Build(const double* g, const double* d)
             for (int i = 0; i < K; ++i)
             {
                 const int lag = i - (c - 1);
-                outputOfInput[c][2 * i + net] = lag >= 0 ? double(response[lag]) : 0.0;
+                outputOfInput[c][2 * i + net] = lag >= 0 ? response[lag] : 0.0;
             }
 
         // Ad^m Bd for the new state's input columns, then Ad^K.
-        Real v[N];
+        double v[N];
         for (int r = 0; r < N; ++r)
             v[r] = bd[r];
         for (int m = 0; m < K; ++m)
         {
             const int c = K - 1 - m; // input u[c - 1] meets Ad^m Bd
             for (int r = 0; r < N; ++r)
-                stateOfInput[c][2 * r + net] = double(v[r]);
-            Real next[N];
+                stateOfInput[c][2 * r + net] = v[r];
+            double next[N];
             for (int r = 0; r < N; ++r)
             {
-                Real sum = 0.0;
+                double sum = 0.0;
                 for (int k = 0; k < N; ++k)
                     sum += ad[r][k] * v[k];
                 next[r] = sum;
@@ -100,17 +99,17 @@ void PairBlockForm<States>::Build(const double* g, const double* d)
         }
         // Ad^K by repeated squaring (K is a power of two).
         static_assert((K & (K - 1)) == 0, "a power of two");
-        Real power[N][N];
+        double power[N][N];
         for (int r = 0; r < N; ++r)
             for (int k = 0; k < N; ++k)
                 power[r][k] = ad[r][k];
         for (int m = 1; m < K; m *= 2)
         {
-            Real squared[N][N];
+            double squared[N][N];
             for (int r = 0; r < N; ++r)
                 for (int k = 0; k < N; ++k)
                 {
-                    Real sum = 0.0;
+                    double sum = 0.0;
                     for (int j = 0; j < N; ++j)
                         sum += power[r][j] * power[j][k];
                     squared[r][k] = sum;
@@ -121,7 +120,7 @@ void PairBlockForm<States>::Build(const double* g, const double* d)
         }
         for (int k = 0; k < N; ++k)
             for (int r = 0; r < N; ++r)
-                stateOfState[k][2 * r + net] = double(power[r][k]);
+                stateOfState[k][2 * r + net] = power[r][k];
     }
 }
 
