@@ -55,17 +55,23 @@ QuellanRender::Options ExportOptions(bool hd, bool ddm)
     return options;
 }
 
+// One export of the song, timed.
+juce::Result TimedExport(bool hd, bool ddm, double& seconds)
+{
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    const auto result = sSession->Export(sFolder.getChildFile("master.wav"), ExportOptions(hd, ddm));
+    seconds = (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
+    return result;
+}
+
 void BM_Export3Minutes44k(benchmark::State& state)
 {
     const bool hd = state.range(0) != 0;
     const bool ddm = state.range(1) != 0;
-    const QuellanRender::Options options = ExportOptions(hd, ddm);
-    const juce::File out = sFolder.getChildFile("master.wav");
     for (auto _ : state)
     {
-        const double start = juce::Time::getMillisecondCounterHiRes();
-        const auto result = sSession->Export(out, options);
-        const double seconds = (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
+        double seconds = 0.0;
+        const auto result = TimedExport(hd, ddm, seconds);
         if (result.failed())
         {
             state.SkipWithError(result.getErrorMessage().toRawUTF8());
@@ -78,14 +84,6 @@ void BM_Export3Minutes44k(benchmark::State& state)
     state.SetLabel(std::string(hd ? "HD on" : "HD off") + (ddm ? ", DDM on" : ""));
 }
 BENCHMARK(BM_Export3Minutes44k)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// One export of the song as the ratios time it; 0 when it fails.
-double ExportSeconds(bool hd)
-{
-    const double start = juce::Time::getMillisecondCounterHiRes();
-    const auto result = sSession->Export(sFolder.getChildFile("master.wav"), ExportOptions(hd, false));
-    return result.failed() ? 0.0 : (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
-}
 
 double FfmpegPeerSeconds()
 {
@@ -154,8 +152,8 @@ int main(int argc, char** argv)
         peer = peer == 0.0 ? seconds : std::min(peer, seconds);
         for (int hd = 0; hd < 2; ++hd)
         {
-            const double exported = ExportSeconds(hd != 0);
-            if (exported > 0.0)
+            double exported = 0.0;
+            if (TimedExport(hd != 0, false, exported).wasOk())
                 best[hd] = best[hd] == 0.0 ? exported : std::min(best[hd], exported);
         }
     }

@@ -32,9 +32,6 @@ constexpr float kAuxCubeR = 0.035481334f;  // -29 dB
 constexpr float kAuxQuartic = 0.000079432844f; // -82 dB
 constexpr float kAuxOctic = 1.6032454f;        // +4.1 dB
 constexpr float kAuxNonic = 0.000035481316f;   // -89 dB
-// The same two terms as coefficients of x^8 and x^9: 2.1^8 and 10^9 times.
-constexpr float kAuxOcticOfX = float(double(kAuxOctic) * 378.22859361);
-constexpr float kAuxNonicOfX = float(double(kAuxNonic) * 1e9);
 
 // The high-pass numerator undoes the circuit's flat gain of 1462.18 (63.3 dB).
 constexpr float kFlatGainInverse = 0.00068391173f;
@@ -42,17 +39,26 @@ constexpr double kHighPassW = 2.0 * 3.14159265358979323846 * 5.0; // rad/s
 constexpr float kAuxLowPassW = 21991.148f; // 2 pi 3500 Hz
 constexpr float kAuxLowPassGain = 1.0653689f; // +0.55 dB
 
-float AuxCurve(float x, float cube)
+// The tube curves, for one value (the tables are filled from them) or for
+// the four lanes of an SSE register (the fast kernel evaluates them).
+template <class T>
+T MainCurve(T x, T square)
 {
-    const float x2 = x * x;
-    const float x3 = x2 * x;
-    const float x4 = x2 * x2;
-    const float w = 2.1f * x;
-    const float w2 = w * w;
-    const float w4 = w2 * w2;
-    const float t = 10.0f * x;
-    const float t2 = t * t;
-    const float t4 = t2 * t2;
+    return x + square * x * x;
+}
+
+template <class T>
+T AuxCurve(T x, T cube)
+{
+    const T x2 = x * x;
+    const T x3 = x2 * x;
+    const T x4 = x2 * x2;
+    const T w = 2.1f * x;
+    const T w2 = w * w;
+    const T w4 = w2 * w2;
+    const T t = 10.0f * x;
+    const T t2 = t * t;
+    const T t4 = t2 * t2;
     return cube * x3 - kAuxQuartic * x4 - kAuxOctic * (w4 * w4) + kAuxNonic * (t4 * t4 * t);
 }
 
@@ -85,7 +91,7 @@ void Module::Initialize()
     {
         const float sq = square[c];
         mainCurve[c].SetGrid(kCurvePoints, -4.0f, 4.0f);
-        mainCurve[c].FillCurve([sq](float x) { return x + sq * x * x; }, 0.0f, 0.0f);
+        mainCurve[c].FillCurve([sq](float x) { return MainCurve(x, sq); }, 0.0f, 0.0f);
         const float cu = cube[c];
         auxCurve[c].SetGrid(kCurvePoints, -1.0f, 1.0f);
         auxCurve[c].FillCurve([cu](float x) { return AuxCurve(x, cu); }, 0.0f, 0.0f);
@@ -534,10 +540,11 @@ private:
 
 // The four curves of a frame (main left, main right, auxiliary left,
 // auxiliary right) from the functions the tables are filled from, clamped to
-// the tables' ranges, where the tables end flat: no table reads. The tables
-// interpolate between their points, so the two differ by the interpolation's
-// error, about 1e-9 on the main curves and 1e-7 at most on the auxiliary
-// ones at the levels the envelope holds them to. A NaN stays NaN.
+// the tables' ranges, where the tables end flat: no table reads. At the
+// tables' points the values are theirs; between them the two differ by the
+// tables' interpolation, about 1e-9 on the main curves and 1e-7 at most on
+// the auxiliary ones at the levels the envelope holds them to. A NaN stays
+// NaN.
 struct TubePolynomials
 {
     void Load(const UniformInterpCurve* const (&)[4]) {}
@@ -547,22 +554,10 @@ struct TubePolynomials
         const __m128 lo = _mm_setr_ps(-4.0f, -4.0f, -1.0f, -1.0f);
         const __m128 hi = _mm_setr_ps(4.0f, 4.0f, 1.0f, 1.0f);
         const __m128 c = _mm_min_ps(hi, _mm_max_ps(lo, x));
-        const __m128 c2 = _mm_mul_ps(c, c);
-        const __m128 c3 = _mm_mul_ps(c2, c);
-        const __m128 c4 = _mm_mul_ps(c2, c2);
-        const __m128 c8 = _mm_mul_ps(c4, c4);
-        const __m128 c9 = _mm_mul_ps(c8, c);
-        // Main: x + k x^2. Auxiliary: the terms of AuxCurve, with (2.1 x)^8
-        // and (10 x)^9 as powers of x times constants.
-        const __m128 one = _mm_setr_ps(1.0f, 1.0f, 0.0f, 0.0f);
-        const __m128 square = _mm_setr_ps(kMainSquareL, kMainSquareR, 0.0f, 0.0f);
-        const __m128 cube = _mm_setr_ps(0.0f, 0.0f, kAuxCubeL, kAuxCubeR);
-        const __m128 quartic = _mm_setr_ps(0.0f, 0.0f, kAuxQuartic, kAuxQuartic);
-        const __m128 octic = _mm_setr_ps(0.0f, 0.0f, kAuxOcticOfX, kAuxOcticOfX);
-        const __m128 nonic = _mm_setr_ps(0.0f, 0.0f, kAuxNonicOfX, kAuxNonicOfX);
-        const __m128 low = _mm_add_ps(_mm_add_ps(_mm_mul_ps(one, c), _mm_mul_ps(square, c2)), _mm_mul_ps(cube, c3));
-        const __m128 high = _mm_sub_ps(_mm_mul_ps(nonic, c9), _mm_add_ps(_mm_mul_ps(quartic, c4), _mm_mul_ps(octic, c8)));
-        return _mm_add_ps(low, high);
+        const __m128 square = _mm_setr_ps(kMainSquareL, kMainSquareR, kMainSquareL, kMainSquareR);
+        const __m128 cube = _mm_setr_ps(kAuxCubeL, kAuxCubeR, kAuxCubeL, kAuxCubeR);
+        const __m128 mainLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+        return _mm_or_ps(_mm_and_ps(mainLanes, MainCurve(c, square)), _mm_andnot_ps(mainLanes, AuxCurve(c, cube)));
     }
 };
 

@@ -26,28 +26,36 @@ constexpr float kRightBiasAmount = 0.098f;
 constexpr float kLeftBlockerW0PerHz = 76.90619f;  // 2 pi x 12.24 Hz
 constexpr float kRightBlockerW0PerHz = 75.17203f; // 2 pi x 11.964 Hz
 
-float LeftTube(float x)
+// One channel's tube curve: a clamped cubic, scaled.
+struct TubeShape
 {
-    float g;
-    if (x > kLeftHigh)
-        g = yMaxL;
-    else if (x < kLeftLow)
-        g = yMinL;
-    else
-        g = x + 0.32f * (x + AL) * (x + AL) - 0.15f * (x + 0.72f) * (x + 0.72f) * (x + 0.72f);
-    return 0.96605086f * g;
+    float low, high;  // the cubic's range
+    float yMin, yMax; // its values beyond
+    float squareOffset, cubeOffset, cube;
+    float scale;
+};
+constexpr TubeShape kLeftShape{kLeftLow, kLeftHigh, yMinL, yMaxL, AL, 0.72f, 0.15f, 0.96605086f};
+constexpr TubeShape kRightShape{kRightLow, kRightHigh, yMinR, yMaxR, AR, 0.92f, 0.12f, 0.95940065f};
+
+// The cubic inside the range, for one value (the tables are filled from it)
+// or for the four lanes of an SSE register (the fast kernel evaluates it).
+template <class T>
+T TubeInside(T x, T squareOffset, T cubeOffset, T cube)
+{
+    return x + 0.32f * (x + squareOffset) * (x + squareOffset) -
+           cube * (x + cubeOffset) * (x + cubeOffset) * (x + cubeOffset);
 }
 
-float RightTube(float x)
+float Tube(const TubeShape& shape, float x)
 {
     float g;
-    if (x > kRightHigh)
-        g = yMaxR;
-    else if (x < kRightLow)
-        g = yMinR;
+    if (x > shape.high)
+        g = shape.yMax;
+    else if (x < shape.low)
+        g = shape.yMin;
     else
-        g = x + 0.32f * (x + AR) * (x + AR) - 0.12f * (x + 0.92f) * (x + 0.92f) * (x + 0.92f);
-    return 0.95940065f * g;
+        g = TubeInside(x, shape.squareOffset, shape.cubeOffset, shape.cube);
+    return shape.scale * g;
 }
 
 // RBJ high-pass, Q 0.7.
@@ -272,33 +280,30 @@ private:
 // functions the tables are filled from, clamped to the tables' ranges, where
 // the tables end flat: no table reads. At the tables' points the values are
 // theirs, with the same operations; between them the two differ by the
-// tables' linear interpolation, below 2e-8. A NaN stays NaN.
+// tables' linear interpolation, below 3e-8. A NaN stays NaN.
 struct TubePolynomials
 {
     // lanes: 2 for stereo, 1 for the left channel alone (every lane left).
     void Load(int lanes)
     {
-        const bool right = lanes > 1;
-        const auto pair = [right](float l, float r) { return _mm_setr_ps(l, right ? r : l, l, right ? r : l); };
-        low = pair(kLeftLow, kRightLow);
-        high = pair(kLeftHigh, kRightHigh);
-        squareOffset = pair(AL, AR);
-        cubeOffset = pair(0.72f, 0.92f);
-        cube = pair(0.15f, 0.12f);
-        outputScale = pair(0.96605086f, 0.95940065f);
+        const TubeShape& right = lanes > 1 ? kRightShape : kLeftShape;
+        const auto pair = [&right](float TubeShape::*field)
+        { return _mm_setr_ps(kLeftShape.*field, right.*field, kLeftShape.*field, right.*field); };
+        low = pair(&TubeShape::low);
+        high = pair(&TubeShape::high);
+        squareOffset = pair(&TubeShape::squareOffset);
+        cubeOffset = pair(&TubeShape::cubeOffset);
+        cube = pair(&TubeShape::cube);
+        scale = pair(&TubeShape::scale);
     }
 
     __attribute__((always_inline)) inline __m128 Get(__m128 x) const
     {
         const __m128 c = _mm_min_ps(high, _mm_max_ps(low, x));
-        const __m128 a = _mm_add_ps(c, squareOffset);
-        const __m128 b = _mm_add_ps(c, cubeOffset);
-        const __m128 squared = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.32f), a), a);
-        const __m128 cubed = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(cube, b), b), b);
-        return _mm_mul_ps(outputScale, _mm_sub_ps(_mm_add_ps(c, squared), cubed));
+        return scale * TubeInside(c, squareOffset, cubeOffset, cube);
     }
 
-    __m128 low, high, squareOffset, cubeOffset, cube, outputScale;
+    __m128 low, high, squareOffset, cubeOffset, cube, scale;
 };
 } // namespace
 
@@ -322,9 +327,9 @@ void Module::Initialize()
     compressor.SetOutputGain(15.848933f); // +24 dB
 
     leftCurve.SetGrid(kCurvePoints, kLeftLow, kLeftHigh);
-    leftCurve.FillCurve(LeftTube, 0.0f, 0.0f);
+    leftCurve.FillCurve([](float x) { return Tube(kLeftShape, x); }, 0.0f, 0.0f);
     rightCurve.SetGrid(kCurvePoints, kRightLow, kRightHigh);
-    rightCurve.FillCurve(RightTube, 0.0f, 0.0f);
+    rightCurve.FillCurve([](float x) { return Tube(kRightShape, x); }, 0.0f, 0.0f);
 
     for (HoldPeakFollower* f : {&leftBias, &rightBias})
     {
