@@ -12,6 +12,7 @@
 // each block position within the longest period of the transform schedule
 // (64 blocks), maximised over the positions.
 #include <toolkit/convolution/ConvModule.h>
+#include <toolkit/core/CpuFeatures.h>
 #include <toolkit/filters/FilterLinearPhaseLP.h>
 #include <toolkit/resampling/OversampleSinc2X.h>
 
@@ -164,13 +165,14 @@ void BM_ConvModule(benchmark::State& state)
                    (zeroLatency ? ", zero latency" : ", latency 64"));
 }
 
-// args: taps, rate. The chain's set-up: latency mode, engine block 64, host
-// calls of 512 samples.
+// args: taps, rate, call size, fast kernels. The chain's set-up: latency
+// mode, engine block 64; an export at 2x calls with 2048 samples.
 void BM_ConvChainCalls(benchmark::State& state)
 {
-    constexpr int kCall = 512;
+    const int kCall = int(state.range(2));
     const int taps = int(state.range(0));
     const double rate = double(state.range(1));
+    const Orv::Dax::TK::Cpu::ForceFastKernels fast(state.range(3) != 0);
     const std::vector<float> h = Response(taps);
     Orv::Dax::TK::Conv::IR ir(h.data(), taps, false, kBlock);
     Orv::Dax::TK::Conv::Module module;
@@ -182,7 +184,7 @@ void BM_ConvChainCalls(benchmark::State& state)
         module.Process(in, out.data(), kCall);
         benchmark::DoNotOptimize(out.data());
     });
-    state.SetLabel("chain: latency 64, calls of 512");
+    state.SetLabel("chain: latency 64, calls of " + std::to_string(kCall) + (state.range(3) ? ", fast" : ""));
 }
 
 void BM_DirectFIR(benchmark::State& state)
@@ -250,7 +252,10 @@ void BM_LinearPhaseLP(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ConvModule)->Args({9600, 96000, 0})->Args({9600, 96000, 1})->Args({4410, 44100, 0})->Args({4410, 44100, 1});
-BENCHMARK(BM_ConvChainCalls)->Args({4410, 44100})->Args({8820, 88200});
+BENCHMARK(BM_ConvChainCalls)
+    ->ArgNames({"taps", "rate", "call", "fast"})
+    ->ArgsProduct({{4410}, {44100}, {512, 1024}, {0, 1}})
+    ->ArgsProduct({{8820}, {88200}, {512, 2048}, {0, 1}});
 BENCHMARK(BM_DirectFIR)->Args({9600, 96000})->Args({4410, 44100});
 BENCHMARK(BM_OversampleUpDown)->Arg(44100)->Arg(96000);
 BENCHMARK(BM_OversampleUp)->Arg(96000);

@@ -1,6 +1,10 @@
 #include "ConvModule.h"
 
+#include "toolkit/core/CpuFeatures.h"
+
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Orv::Dax::TK::Conv
 {
@@ -41,6 +45,17 @@ IR::IR(const float* taps, int tapCount, bool zeroLatency, int block)
     {
         uniform.reset();
         uniformZeroLatency.reset();
+        return;
+    }
+    // Shorter responses have too few partitions for large blocks to pay.
+    const int delay = GetLatency();
+    if (length >= 2 * Impl::LargeBlockCore::scBlockSize)
+    {
+        std::vector<float> delayed(std::size_t(length + delay), 0.0f);
+        std::memcpy(delayed.data() + delay, taps, sizeof(float) * std::size_t(length));
+        largeBlock = std::make_unique<Impl::UniformSegmentedIR>(delayed.data(), length + delay,
+                                                                Impl::LargeBlockCore::scBlockSize,
+                                                                2 * Impl::LargeBlockCore::scBlockSize);
     }
 }
 
@@ -76,6 +91,13 @@ bool Module::SetIR(const IR* ir)
 {
     if (ir == nullptr || !ir->IsValid())
         return false;
+    // The engine takes the swap as it always does, from the state it would
+    // have had.
+    if (largeActive)
+    {
+        largeActive = false;
+        Replay();
+    }
     const int runAs = ir->GetKind() == IR::kUniform && ir->GetMultiSegmented() != nullptr ? IR::kMultiSegmented
                                                                                            : ir->GetKind();
     switch (runAs)
@@ -123,6 +145,26 @@ bool Module::SetIR(const IR* ir)
     kind = ir->GetKind();
     engine = runAs;
     latency = ir->GetLatency();
+
+    sinceResponse = 0;
+    if (const auto* large = ir->GetLargeBlock())
+    {
+        largeCore.Attach(*large);
+        // Whole blocks, so that a replay leaves the core at a block's start:
+        // calls of whole blocks then never split one.
+        const int block = Impl::LargeBlockCore::scBlockSize;
+        const int size = (large->GetLength() + block - 1) / block * block;
+        if (historySize != size)
+        {
+            historySize = size;
+            history.ResizeCleared(historySize);
+            historyPosition = 0;
+        }
+        if (discard.Empty())
+            discard.Resize(Impl::LargeBlockCore::scBlockSize);
+    }
+    else
+        largeCore.Detach();
     return true;
 }
 
@@ -130,6 +172,67 @@ void Module::Process(const float* in, float* out, int count)
 {
     if (count <= 0)
         return;
+    if (largeCore.HasResponse())
+    {
+        ChooseForm(count);
+        Remember(in, count);
+        if (largeActive)
+        {
+            largeCore.Process(in, out, count);
+            return;
+        }
+    }
+    ProcessEngine(in, out, count);
+}
+
+void Module::ChooseForm(int count)
+{
+    // Short calls would pay a whole transform pair per call: the engine
+    // takes them back below a quarter block.
+    const int block = Impl::LargeBlockCore::scBlockSize;
+    const bool large = Cpu::FastKernels() && sinceResponse >= historySize && count >= (largeActive ? block / 4 : block);
+    if (large != largeActive)
+    {
+        largeActive = large;
+        Replay();
+    }
+    sinceResponse = std::min<long long>(sinceResponse + count, historySize);
+}
+
+void Module::Remember(const float* in, int count)
+{
+    if (count >= historySize)
+    {
+        std::memcpy(history.Data(), in + (count - historySize), sizeof(float) * std::size_t(historySize));
+        historyPosition = 0;
+        return;
+    }
+    const int first = std::min(count, historySize - historyPosition);
+    std::memcpy(history.Data() + historyPosition, in, sizeof(float) * std::size_t(first));
+    std::memcpy(history.Data(), in + first, sizeof(float) * std::size_t(count - first));
+    historyPosition = (historyPosition + count) % historySize;
+}
+
+void Module::Replay()
+{
+    if (largeActive)
+        largeCore.Clear();
+    else
+        ResetEngine();
+    // Oldest first: from the write position to the end, then the start.
+    for (const auto& [from, to] : {std::pair{historyPosition, historySize}, std::pair{0, historyPosition}})
+        for (int at = from; at < to; at += discard.Size())
+        {
+            const int n = std::min(discard.Size(), to - at);
+            if (largeActive)
+                largeCore.Process(history.Data() + at, discard.Data(), n);
+            else
+                ProcessEngine(history.Data() + at, discard.Data(), n);
+        }
+}
+
+void Module::ProcessEngine(const float* in, float* out, int count)
+{
     switch (engine)
     {
         case IR::kUniform: ProcessUniformSegmented(in, out, count); break;
@@ -162,6 +265,16 @@ void Module::ProcessMultiSegmentedZeroLatency(const float* in, float* out, int c
 
 void Module::Reset()
 {
+    ResetEngine();
+    largeCore.Clear();
+    history.Clear();
+    historyPosition = 0;
+    // Silence in both forms: either may take over at once.
+    sinceResponse = historySize;
+}
+
+void Module::ResetEngine()
+{
     uniformEngine.ClearBuffers();
     uniformEngine.core.ClearState();
     uniformZeroLatencyEngine.Reset();
@@ -182,6 +295,12 @@ void Module::Deinitialize()
     // restarts them.
     multiEngine.Restart();
     multiZeroLatencyEngine.ReleaseDirect();
+    largeCore.Detach();
+    largeActive = false;
+    history.Free();
+    historySize = 0;
+    historyPosition = 0;
+    sinceResponse = 0;
     kind = IR::kInvalid;
     engine = IR::kInvalid;
     latency = 0;

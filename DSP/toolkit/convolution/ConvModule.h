@@ -3,6 +3,7 @@
 // Public face of the convolution toolkit: Conv::IR prepares a response for
 // the engine that suits it, Conv::Module streams audio through it.
 
+#include "LargeBlock.h"
 #include "MultiSegmented.h"
 #include "MultiSegmentedIR.h"
 #include "UniformSegmented.h"
@@ -53,6 +54,10 @@ public:
     // Also set for the uniform kind when it runs segmented.
     const Impl::MultiSegmentedIR* GetMultiSegmented() const { return multi.get(); }
     const Impl::MultiSegmentedZeroLatencyIR* GetMultiSegmentedZeroLatency() const { return multiZeroLatency.get(); }
+    // The response behind its latency in partitions of LargeBlockCore's
+    // block, for the fast kernels' form of long calls; set for responses
+    // long enough for it to pay.
+    const Impl::UniformSegmentedIR* GetLargeBlock() const { return largeBlock.get(); }
 
 private:
     int kind = kInvalid;
@@ -62,10 +67,14 @@ private:
     std::unique_ptr<Impl::UniformSegmentedZeroLatencyIR> uniformZeroLatency;
     std::unique_ptr<Impl::MultiSegmentedIR> multi;
     std::unique_ptr<Impl::MultiSegmentedZeroLatencyIR> multiZeroLatency;
+    std::unique_ptr<Impl::UniformSegmentedIR> largeBlock;
 };
 
 // Streaming convolver holding one engine of every kind; SetIR selects the one
 // that fits the response. Before any usable response it outputs silence.
+// With the fast kernels on, long calls run on a large-block core instead; the
+// engine taking over is first run over the recent input it keeps, so that
+// from then on it gives the same samples as the other, to rounding.
 class Module
 {
 public:
@@ -99,6 +108,13 @@ private:
     void ProcessUniformSegmentedZeroLatency(const float* in, float* out, int count);
     void ProcessMultiSegmented(const float* in, float* out, int count);
     void ProcessMultiSegmentedZeroLatency(const float* in, float* out, int count);
+    void ProcessEngine(const float* in, float* out, int count);
+    void ResetEngine();
+    // Large-block core or the response's engine, whichever the call suits.
+    void ChooseForm(int count);
+    void Remember(const float* in, int count);
+    // Runs the chosen form over the kept input, oldest first.
+    void Replay();
 
     bool initialized = false;
     int kind = IR::kInvalid;
@@ -108,5 +124,16 @@ private:
     Impl::UniformSegmentedZeroLatency uniformZeroLatencyEngine;
     Impl::AnySizeAdapter<Impl::MultiSegmented_FixedSizeCore> multiEngine;
     Impl::MultiSegmentedZeroLatency multiZeroLatencyEngine;
+
+    Impl::LargeBlockCore largeCore;
+    bool largeActive = false;
+    // The last historySize input samples, a ring: enough for every tap.
+    AlignedBuffer<float> history;
+    AlignedBuffer<float> discard;
+    int historySize = 0;
+    int historyPosition = 0;
+    // Input since the last SetIR; the engines may hold different responses
+    // for input from before it, so neither takes over until it is all past.
+    long long sinceResponse = 0;
 };
 } // namespace Orv::Dax::TK::Conv

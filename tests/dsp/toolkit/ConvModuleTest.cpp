@@ -3,6 +3,7 @@
 #include <toolkit/convolution/ConvModule.h>
 
 #include <support/AllocationCounter.h>
+#include <support/CpuLevels.h>
 #include <support/SignalTools.h>
 
 #include <gtest/gtest.h>
@@ -386,6 +387,60 @@ TEST(ConvModule, ResetSilencesAndKeepsTheDelay)
         std::copy(h.begin(), h.end(), expected.begin() + long(latency));
         EXPECT_BUFFERS_NEAR(y, expected, 1e-6);
     }
+}
+
+// With the fast kernels on, long calls run in large blocks, and short ones go
+// back to the response's engine; each form is first run over the input it
+// missed. The calls below enter and leave the large form in every way (whole
+// and split blocks, in place, a swap and a reset while it runs, the switch
+// turned off for a while), and every output sample stays that of the
+// reference path to rounding.
+TEST(ConvModule, FastLargeBlocksFollowTheReferencePath)
+{
+    for (int length : {4410, 9600, 40000})
+        for (bool zeroLatency : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(length) + (zeroLatency ? " taps, zero latency" : " taps, latency B"));
+            const std::vector<float> a = DecayingNoiseResponse(std::size_t(length), 31);
+            const std::vector<float> b = DecayingNoiseResponse(std::size_t(length), 32);
+            std::vector<std::size_t> sizes;
+            for (auto [size, count] : {std::pair{2048, 30}, {100, 40}, {4096, 12}, {1500, 7}, {1100, 5}, {777, 9},
+                                       {2049, 6}, {1, 9}, {3000, 14}, {2048, 20}})
+                sizes.insert(sizes.end(), std::size_t(count), std::size_t(size));
+            std::size_t total = 0;
+            for (std::size_t s : sizes)
+                total += s;
+            const std::vector<float> x = Noise(total, 33, 0.5f);
+
+            std::vector<float> y[2];
+            for (bool fast : {false, true})
+            {
+                LoadedModule m(a, zeroLatency, 64);
+                IR second(b.data(), length, zeroLatency, 64);
+                y[fast] = x;
+                std::size_t at = 0;
+                for (std::size_t i = 0; i < sizes.size(); ++i)
+                {
+                    const Cpu::ForceFastKernels kernels(fast && (i < 110 || i > 118));
+                    if (i == 46)
+                        EXPECT_NO_ALLOCATION(ASSERT_TRUE(m.module.SetIR(&second)));
+                    if (i == 120)
+                        EXPECT_NO_ALLOCATION(m.module.Reset());
+                    float* p = y[fast].data() + at;
+                    if (zeroLatency)
+                        EXPECT_NO_ALLOCATION(m.module.Process(p, p, int(sizes[i])));
+                    else
+                    {
+                        const std::vector<float> in(p, p + sizes[i]);
+                        EXPECT_NO_ALLOCATION(m.module.Process(in.data(), p, int(sizes[i])));
+                    }
+                    at += sizes[i];
+                }
+            }
+            EXPECT_LT(ResidualDb(y[1], y[0]), -120.0);
+            // Bit for bit the same would mean the large form never ran.
+            EXPECT_NE(y[1], y[0]);
+        }
 }
 
 TEST(ConvModule, ProcessResetAndSameShapeSwapAllocateNothing)
