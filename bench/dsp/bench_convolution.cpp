@@ -199,10 +199,12 @@ void BM_DirectFIR(benchmark::State& state)
     });
 }
 
-// args: base rate. Up then down, one channel, 64 base-rate samples a block.
+// args: base rate, fast kernels. Up then down, one channel, 64 base-rate
+// samples a block.
 void BM_OversampleUpDown(benchmark::State& state)
 {
     const double rate = double(state.range(0));
+    const Orv::Dax::TK::Cpu::ForceFastKernels fast(state.range(1) != 0);
     Orv::Dax::TK::OversampleSinc2X os;
     os.Initialize();
     os.SetMaxBufferSize(kBlock);
@@ -216,9 +218,11 @@ void BM_OversampleUpDown(benchmark::State& state)
 }
 
 // args: base rate. Up only, as the limiter's inter-sample detection runs it.
+// args: base rate, fast kernels.
 void BM_OversampleUp(benchmark::State& state)
 {
     const double rate = double(state.range(0));
+    const Orv::Dax::TK::Cpu::ForceFastKernels fast(state.range(1) != 0);
     Orv::Dax::TK::OversampleSinc2X os;
     os.Initialize();
     os.SetMaxBufferSize(kBlock);
@@ -257,8 +261,8 @@ BENCHMARK(BM_ConvChainCalls)
     ->ArgsProduct({{4410}, {44100}, {512, 1024}, {0, 1}})
     ->ArgsProduct({{8820}, {88200}, {512, 2048}, {0, 1}});
 BENCHMARK(BM_DirectFIR)->Args({9600, 96000})->Args({4410, 44100});
-BENCHMARK(BM_OversampleUpDown)->Arg(44100)->Arg(96000);
-BENCHMARK(BM_OversampleUp)->Arg(96000);
+BENCHMARK(BM_OversampleUpDown)->ArgsProduct({{44100, 96000}, {0, 1}});
+BENCHMARK(BM_OversampleUp)->Args({96000, 0})->Args({96000, 1});
 BENCHMARK(BM_LinearPhaseLP)->Args({128, 48000})->Args({256, 96000})->Args({512, 96000});
 
 // After the usual table, a summary against the targets.

@@ -197,6 +197,132 @@ void FirShared32(const float* x, const float* ga, const float* gb, int taps, flo
     FirPair16(x + 16, ga, x + 16, gb, taps, a + 16, b + 16);
 }
 
+#if defined(QUELLAN_FIR_X86)
+namespace
+{
+// Even phase: ga[j] (x[-j] + x[-(128 - j)]) for j = 1..63 and ga[64] x[-64];
+// odd phase: gb[j] (x[-j] + x[-(127 - j)]) for j = 0..63. The odd partner of
+// one step is the even partner of the next, so it is loaded once.
+__attribute__((target("avx512f"))) void FirSharedFolded32Avx512(const float* x, const float* ga, const float* gb,
+                                                                float* a, float* b)
+{
+    const __m512 x0l = _mm512_loadu_ps(x), x0h = _mm512_loadu_ps(x + 16);
+    __m512 pl = _mm512_loadu_ps(x - 127), ph = _mm512_loadu_ps(x - 127 + 16);
+    __m512 bl = _mm512_mul_ps(_mm512_set1_ps(gb[0]), _mm512_add_ps(x0l, pl));
+    __m512 bh = _mm512_mul_ps(_mm512_set1_ps(gb[0]), _mm512_add_ps(x0h, ph));
+    __m512 al = _mm512_setzero_ps(), ah = al;
+    __m512 al2 = al, ah2 = al, bl2 = al, bh2 = al;
+    for (int j = 1; j < 64; j += 2)
+    {
+        {
+            const __m512 xl = _mm512_loadu_ps(x - j), xh = _mm512_loadu_ps(x - j + 16);
+            const __m512 ql = _mm512_loadu_ps(x - 127 + j), qh = _mm512_loadu_ps(x - 127 + j + 16);
+            const __m512 g = _mm512_set1_ps(ga[j]), k = _mm512_set1_ps(gb[j]);
+            al = _mm512_fmadd_ps(g, _mm512_add_ps(xl, pl), al);
+            ah = _mm512_fmadd_ps(g, _mm512_add_ps(xh, ph), ah);
+            bl = _mm512_fmadd_ps(k, _mm512_add_ps(xl, ql), bl);
+            bh = _mm512_fmadd_ps(k, _mm512_add_ps(xh, qh), bh);
+            pl = ql;
+            ph = qh;
+        }
+        {
+            const int i = j + 1;
+            const __m512 xl = _mm512_loadu_ps(x - i), xh = _mm512_loadu_ps(x - i + 16);
+            const __m512 g = _mm512_set1_ps(ga[i]);
+            if (i == 64)
+            {
+                // The centre tap, whose input is this step's partner.
+                al2 = _mm512_fmadd_ps(g, xl, al2);
+                ah2 = _mm512_fmadd_ps(g, xh, ah2);
+                break;
+            }
+            const __m512 ql = _mm512_loadu_ps(x - 127 + i), qh = _mm512_loadu_ps(x - 127 + i + 16);
+            const __m512 k = _mm512_set1_ps(gb[i]);
+            al2 = _mm512_fmadd_ps(g, _mm512_add_ps(xl, pl), al2);
+            ah2 = _mm512_fmadd_ps(g, _mm512_add_ps(xh, ph), ah2);
+            bl2 = _mm512_fmadd_ps(k, _mm512_add_ps(xl, ql), bl2);
+            bh2 = _mm512_fmadd_ps(k, _mm512_add_ps(xh, qh), bh2);
+            pl = ql;
+            ph = qh;
+        }
+    }
+    _mm512_storeu_ps(a, _mm512_add_ps(al, al2));
+    _mm512_storeu_ps(a + 16, _mm512_add_ps(ah, ah2));
+    _mm512_storeu_ps(b, _mm512_add_ps(bl, bl2));
+    _mm512_storeu_ps(b + 16, _mm512_add_ps(bh, bh2));
+}
+
+// Even: ga[j] (xa[-j] + xa[-(128 - j)]) for j = 1..63 and ga[64] xa[-64]; odd:
+// gb[j] (xb[-j] + xb[-(129 - j)]) for j = 1..64; out = even + odd.
+__attribute__((target("avx512f"))) void FirPairFolded32Avx512(const float* xa, const float* ga, const float* xb,
+                                                              const float* gb, float* out)
+{
+    __m512 al = _mm512_mul_ps(_mm512_set1_ps(ga[64]), _mm512_loadu_ps(xa - 64));
+    __m512 ah = _mm512_mul_ps(_mm512_set1_ps(ga[64]), _mm512_loadu_ps(xa - 64 + 16));
+    __m512 bl = _mm512_mul_ps(_mm512_set1_ps(gb[64]), _mm512_add_ps(_mm512_loadu_ps(xb - 64), _mm512_loadu_ps(xb - 65)));
+    __m512 bh = _mm512_mul_ps(_mm512_set1_ps(gb[64]),
+                              _mm512_add_ps(_mm512_loadu_ps(xb - 64 + 16), _mm512_loadu_ps(xb - 65 + 16)));
+    __m512 al2 = _mm512_setzero_ps(), ah2 = al2, bl2 = al2, bh2 = al2;
+    for (int j = 1; j < 64; j += 2)
+    {
+        const __m512 g = _mm512_set1_ps(ga[j]), k = _mm512_set1_ps(gb[j]);
+        al = _mm512_fmadd_ps(g, _mm512_add_ps(_mm512_loadu_ps(xa - j), _mm512_loadu_ps(xa - 128 + j)), al);
+        ah = _mm512_fmadd_ps(g, _mm512_add_ps(_mm512_loadu_ps(xa - j + 16), _mm512_loadu_ps(xa - 128 + j + 16)), ah);
+        bl = _mm512_fmadd_ps(k, _mm512_add_ps(_mm512_loadu_ps(xb - j), _mm512_loadu_ps(xb - 129 + j)), bl);
+        bh = _mm512_fmadd_ps(k, _mm512_add_ps(_mm512_loadu_ps(xb - j + 16), _mm512_loadu_ps(xb - 129 + j + 16)), bh);
+        const int i = j + 1;
+        if (i == 64)
+            break;
+        const __m512 g2 = _mm512_set1_ps(ga[i]), k2 = _mm512_set1_ps(gb[i]);
+        al2 = _mm512_fmadd_ps(g2, _mm512_add_ps(_mm512_loadu_ps(xa - i), _mm512_loadu_ps(xa - 128 + i)), al2);
+        ah2 = _mm512_fmadd_ps(g2, _mm512_add_ps(_mm512_loadu_ps(xa - i + 16), _mm512_loadu_ps(xa - 128 + i + 16)), ah2);
+        bl2 = _mm512_fmadd_ps(k2, _mm512_add_ps(_mm512_loadu_ps(xb - i), _mm512_loadu_ps(xb - 129 + i)), bl2);
+        bh2 = _mm512_fmadd_ps(k2, _mm512_add_ps(_mm512_loadu_ps(xb - i + 16), _mm512_loadu_ps(xb - 129 + i + 16)), bh2);
+    }
+    _mm512_storeu_ps(out, _mm512_add_ps(_mm512_add_ps(al, al2), _mm512_add_ps(bl, bl2)));
+    _mm512_storeu_ps(out + 16, _mm512_add_ps(_mm512_add_ps(ah, ah2), _mm512_add_ps(bh, bh2)));
+}
+} // namespace
+#endif
+
+bool FoldedSymmetricAvailable()
+{
+#if defined(QUELLAN_FIR_X86)
+    return Cpu::Has(Cpu::Level::Avx512);
+#else
+    return false;
+#endif
+}
+
+bool FoldsSymmetrically(const float* g, int first, int span)
+{
+    for (int j = 0; j < first; ++j)
+        if (g[j] != 0.0f)
+            return false;
+    for (int j = first; j <= span - first; ++j)
+        if (std::memcmp(&g[j], &g[span - j], sizeof(float)) != 0)
+            return false;
+    return true;
+}
+
+void FirSharedFolded32(const float* x, const float* ga, const float* gb, float* a, float* b)
+{
+#if defined(QUELLAN_FIR_X86)
+    FirSharedFolded32Avx512(x, ga, gb, a, b);
+#else
+    (void)x, (void)ga, (void)gb, (void)a, (void)b;
+#endif
+}
+
+void FirPairFolded32(const float* xa, const float* ga, const float* xb, const float* gb, float* out)
+{
+#if defined(QUELLAN_FIR_X86)
+    FirPairFolded32Avx512(xa, ga, xb, gb, out);
+#else
+    (void)xa, (void)ga, (void)xb, (void)gb, (void)out;
+#endif
+}
+
 void FirPair16(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b)
 {
 #if defined(QUELLAN_FIR_X86)

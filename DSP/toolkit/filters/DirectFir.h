@@ -21,6 +21,22 @@ void FirPair16(const float* xa, const float* ga, const float* xb, const float* g
 void FirPair32(const float* xa, const float* ga, const float* xb, const float* gb, int taps, float* a, float* b);
 void FirShared32(const float* x, const float* ga, const float* gb, int taps, float* a, float* b);
 
+// The two rate changers' FIRs for the phases of a symmetric kernel of 256
+// taps, fast kernels (Cpu::FastKernels): each pair of equal taps takes the
+// sum of its two inputs in one product, which halves the products. The sums
+// run in another order, so the outputs differ from FirShared32's and
+// FirPair32's at rounding level. Only where FoldedSymmetricAvailable().
+bool FoldedSymmetricAvailable();
+// Whether g[j] = g[span - j] bit for bit for j = first .. span - first, with
+// g[0 .. first) zero.
+bool FoldsSymmetrically(const float* g, int first, int span);
+// Up: FirShared32 over 32 outputs with ga symmetric (1, 128) and gb (0, 127);
+// the input loads are shared between the phases.
+void FirSharedFolded32(const float* x, const float* ga, const float* gb, float* a, float* b);
+// Down: the sum of FirPair32's two outputs, ga symmetric (1, 128) and gb
+// (1, 129).
+void FirPairFolded32(const float* xa, const float* ga, const float* xb, const float* gb, float* out);
+
 // Linear input history for the gathering FIR: new samples are appended after
 // the last historyLength ones; the whole is moved back to the start only when
 // the buffer is full, so the cost of moving is spread over many blocks.

@@ -1,5 +1,7 @@
 #include "OversampleSinc2X.h"
 
+#include "toolkit/core/CpuFeatures.h"
+
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -32,6 +34,9 @@ void OversampleSinc2X::Initialize()
         downEvenTaps[j] = even;
         downOddTaps[j + 1] = odd;
     }
+    using Conv::Impl::FoldsSymmetrically;
+    foldUp = FoldsSymmetrically(upEvenTaps.Data(), 1, 128) && FoldsSymmetrically(upOddTaps.Data(), 0, 127);
+    foldDown = FoldsSymmetrically(downEvenTaps.Data(), 1, 128) && FoldsSymmetrically(downOddTaps.Data(), 1, 129);
     initialized = true;
 }
 
@@ -63,10 +68,14 @@ void OversampleSinc2X::Upsample(const float* in, float* out, int n)
             return;
         }
         const float* x = upHistory.Append(in, m);
+        const bool folded = foldUp && Cpu::FastKernels() && Conv::Impl::FoldedSymmetricAvailable();
         float even[32], odd[32];
         for (int i = 0; i < m; i += 32)
         {
-            Conv::Impl::FirShared32(x + i, upEvenTaps.Data(), upOddTaps.Data(), scPhaseTaps, even, odd);
+            if (folded)
+                Conv::Impl::FirSharedFolded32(x + i, upEvenTaps.Data(), upOddTaps.Data(), even, odd);
+            else
+                Conv::Impl::FirShared32(x + i, upEvenTaps.Data(), upOddTaps.Data(), scPhaseTaps, even, odd);
             const int count = m - i < 32 ? m - i : 32;
             for (int l = 0; l < count; ++l)
             {
@@ -95,9 +104,17 @@ void OversampleSinc2X::Downsample(const float* in, float* out, int n)
         }
         const float* even = downEvenHistory.Append(in, m, 2);
         const float* odd = downOddHistory.Append(in + 1, m, 2);
+        const bool folded = foldDown && Cpu::FastKernels() && Conv::Impl::FoldedSymmetricAvailable();
         float evenPart[32], oddPart[32];
         for (int i = 0; i < m; i += 32)
         {
+            if (folded)
+            {
+                Conv::Impl::FirPairFolded32(even + i, downEvenTaps.Data(), odd + i, downOddTaps.Data(), evenPart);
+                const int count = m - i < 32 ? m - i : 32;
+                std::memcpy(out + i, evenPart, sizeof(float) * std::size_t(count));
+                continue;
+            }
             Conv::Impl::FirPair32(even + i, downEvenTaps.Data(), odd + i, downOddTaps.Data(), scPhaseTaps, evenPart,
                                   oddPart);
             const int count = m - i < 32 ? m - i : 32;

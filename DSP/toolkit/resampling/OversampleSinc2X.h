@@ -41,6 +41,10 @@ public:
 
 private:
     bool initialized = false;
+    // The design is symmetric; the fast kernels fold each side's taps when
+    // the stored values are too.
+    bool foldUp = false;
+    bool foldDown = false;
     int maxBlockSize = 0;
     static constexpr int scPhaseTaps = scTaps / 2 + 4; // one phase, room for the odd one's lead
 

@@ -5,6 +5,7 @@
 #include <toolkit/resampling/OversampleSinc2X.h>
 
 #include <support/AllocationCounter.h>
+#include <support/CpuLevels.h>
 #include <support/SignalTools.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <complex>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using Orv::Dax::TK::OversampleSinc2X;
@@ -134,6 +136,58 @@ TEST(OversampleSinc2X, UpThenDownMatchesItsTwinAndDelays128)
     const std::vector<float> back = fresh.Down(fresh.Up(tone, sizes), sizes);
     for (std::size_t n = 400; n < tone.size(); ++n)
         ASSERT_NEAR(back[n], tone[n - OversampleSinc2X::scLatency], 0.5 * 0.013) << "sample " << n;
+}
+
+// The fast kernels fold the equal taps of both sides. The stored phases of
+// the design are exactly symmetric, so the folds run, and they stay as close
+// to the double-precision twin as the reference path while moving each
+// sample by rounding only. A kernel that is not symmetric is never folded.
+TEST(OversampleSinc2X, FoldedKernelsFollowTheReferencePath)
+{
+    using Orv::Dax::TK::Conv::Impl::FoldsSymmetrically;
+    if (!Orv::Dax::TK::Conv::Impl::FoldedSymmetricAvailable())
+        GTEST_SKIP() << "no folded kernel on this processor";
+    const std::vector<float> h = Kernel();
+    const std::vector<float> x = Noise(6000, 71, 0.5f);
+    const std::vector<float> x2 = Noise(12000, 73, 0.5f);
+    const auto sizes = RandomBlockSizes(x.size(), kMaxBlock, 72);
+    std::vector<float> up[2], down[2];
+    for (bool fast : {false, true})
+    {
+        const Cpu::ForceFastKernels kernels(fast);
+        Oversampler o;
+        up[fast] = o.Up(x, sizes);
+        down[fast] = o.Down(x2, sizes);
+    }
+    std::vector<float> stuffed(2 * x.size(), 0.0f);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        stuffed[2 * i] = 2.0f * x[i];
+    const std::vector<double> filtered = DirectConvolution(x2, h, x2.size());
+    std::vector<float> kept(x.size());
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        kept[i] = float(filtered[2 * i]);
+    for (const auto& [name, fast, reference, twin] :
+         {std::tuple{"up", &up[1], &up[0], ToFloat(DirectConvolution(stuffed, h, stuffed.size()))},
+          std::tuple{"down", &down[1], &down[0], kept}})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_LT(ResidualDb(*fast, twin), -130.0);
+        EXPECT_LT(ResidualDb(*fast, *reference), -130.0);
+        EXPECT_NE(*fast, *reference);
+    }
+
+    std::vector<float> even(132, 0.0f), odd(132, 0.0f);
+    for (int j = 0; j < 128; ++j)
+    {
+        even[std::size_t(j)] = h[std::size_t(2 * j)];
+        odd[std::size_t(j)] = h[std::size_t(2 * j + 1)];
+    }
+    EXPECT_TRUE(FoldsSymmetrically(even.data(), 1, 128));
+    EXPECT_TRUE(FoldsSymmetrically(odd.data(), 0, 127));
+    odd[40] = std::nextafter(odd[40], 1.0f);
+    EXPECT_FALSE(FoldsSymmetrically(odd.data(), 0, 127));
+    even[0] = 1e-9f;
+    EXPECT_FALSE(FoldsSymmetrically(even.data(), 1, 128));
 }
 
 // Far down the stopband the kernel's response sinks below what single
