@@ -174,8 +174,17 @@ void Module::Process(const float* in, float* out, int count)
         return;
     if (largeCore.HasResponse())
     {
-        ChooseForm(count);
-        Remember(in, count);
+        const bool fast = Cpu::FastKernels();
+        ChooseForm(count, fast);
+        // Without the fast kernels nothing is kept: the large form waits for
+        // a whole history once they are back.
+        if (fast)
+        {
+            Remember(in, count);
+            sinceResponse = std::min<long long>(sinceResponse + count, historySize);
+        }
+        else
+            sinceResponse = 0;
         if (largeActive)
         {
             largeCore.Process(in, out, count);
@@ -185,18 +194,17 @@ void Module::Process(const float* in, float* out, int count)
     ProcessEngine(in, out, count);
 }
 
-void Module::ChooseForm(int count)
+void Module::ChooseForm(int count, bool fast)
 {
     // Short calls would pay a whole transform pair per call: the engine
     // takes them back below a quarter block.
     const int block = Impl::LargeBlockCore::scBlockSize;
-    const bool large = Cpu::FastKernels() && sinceResponse >= historySize && count >= (largeActive ? block / 4 : block);
+    const bool large = fast && sinceResponse >= historySize && count >= (largeActive ? block / 4 : block);
     if (large != largeActive)
     {
         largeActive = large;
         Replay();
     }
-    sinceResponse = std::min<long long>(sinceResponse + count, historySize);
 }
 
 void Module::Remember(const float* in, int count)

@@ -111,7 +111,7 @@ private:
     void ProcessEngine(const float* in, float* out, int count);
     void ResetEngine();
     // Large-block core or the response's engine, whichever the call suits.
-    void ChooseForm(int count);
+    void ChooseForm(int count, bool fast);
     void Remember(const float* in, int count);
     // Runs the chosen form over the kept input, oldest first.
     void Replay();

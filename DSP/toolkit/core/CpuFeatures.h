@@ -62,7 +62,9 @@ inline bool FastKernels() noexcept
 }
 
 // Between blocks only: a kernel chosen before and after the switch may
-// differ at rounding level, never in the state it keeps.
+// differ at rounding level, never in the state it keeps. The one form with a
+// state of its own, the convolution's large blocks, is brought up to date from
+// the input the module keeps whenever it takes over or hands back.
 void SetFastKernels(bool on) noexcept;
 
 // For tests: while alive, FastKernels() is `on`.
