@@ -258,7 +258,7 @@ void BM_LinearPhaseLP(benchmark::State& state)
 BENCHMARK(BM_ConvModule)->Args({9600, 96000, 0})->Args({9600, 96000, 1})->Args({4410, 44100, 0})->Args({4410, 44100, 1});
 BENCHMARK(BM_ConvChainCalls)
     ->ArgNames({"taps", "rate", "call", "fast"})
-    ->ArgsProduct({{4410}, {44100}, {256, 512, 1024}, {0, 1}})
+    ->ArgsProduct({{4410}, {44100}, {256, 384, 512, 1024}, {0, 1}})
     ->ArgsProduct({{8820}, {88200}, {512, 2048}, {0, 1}});
 BENCHMARK(BM_DirectFIR)->Args({9600, 96000})->Args({4410, 44100});
 BENCHMARK(BM_OversampleUpDown)->ArgsProduct({{44100, 96000}, {0, 1}});

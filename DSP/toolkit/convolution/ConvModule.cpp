@@ -196,13 +196,13 @@ void Module::Process(const float* in, float* out, int count)
 
 void Module::ChooseForm(int count, bool fast)
 {
-    // Each call pays at least one transform pair: the large form pays from
-    // half a block on, and the engine takes calls below a quarter back. A
-    // handover replays the whole history, so after one back to the engine
-    // the large form waits a history's length: calls that keep changing size
-    // cost at most one round trip per history.
+    // Each call pays at least one transform pair, which the large form
+    // earns back from calls of half a block on. A handover replays the
+    // whole history, so after one back to the engine the large form waits a
+    // history's length: calls that keep changing size cost at most one
+    // round trip per history.
     const int block = Impl::LargeBlockCore::scBlockSize;
-    const bool large = fast && sinceResponse >= historySize && count >= (largeActive ? block / 4 : block / 2);
+    const bool large = fast && sinceResponse >= historySize && count >= block / 2;
     if (large != largeActive)
     {
         largeActive = large;
