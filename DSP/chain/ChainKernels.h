@@ -5,6 +5,7 @@
 // Private to the chain's sources.
 
 #include <chain/ChainModule.h>
+#include <toolkit/core/CpuFeatures.h>
 #include <toolkit/filters/Order2Pair.h>
 
 #include <cstdint>
@@ -12,6 +13,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace Orv::Dax::FX::Quellan::Chain::Kernels
@@ -245,6 +249,207 @@ inline void ShapeBlock(DCBlocker (&dc)[2], float* l, float* r, int n, float g, f
     dc[0].state = dl.state;
     dc[1].state = dr.state;
 #endif
+}
+
+#if defined(__x86_64__)
+// The bass push sections and the shaper's DC blocker two samples a step, as
+// state-space steps in double with fused multiply-adds: a fast kernel
+// (Cpu::FastKernels), where the processor has AVX2. Over two samples a
+// section's state is A^2 s plus the inputs' share, so the sample-to-sample
+// path is two multiply-adds per pair of samples instead of a chain of six
+// operations per sample. The same filters, rounded differently (in double,
+// closer to the exact filter than the float steps); the state kept between
+// blocks is the float steps' own.
+namespace Ahead
+{
+// One second-order section on both channels, in the lanes of a register.
+// State (z1, z2) of the transposed direct form: s' = A s + B x, y = z1 + b0 x,
+// A = [-a1 1; -a2 0], B = (b1 - a1 b0, b2 - a2 b0).
+struct Section
+{
+    Section(const TK::Filter::FilterOrder2& l, const TK::Filter::FilterOrder2& r)
+    {
+        const auto pair = [](double a, double b) { return _mm_setr_pd(a, b); };
+        const double la1 = l.a1, la2 = l.a2, lb0 = l.b0, ra1 = r.a1, ra2 = r.a2, rb0 = r.b0;
+        const double lB1 = double(l.b1) - la1 * lb0, lB2 = double(l.b2) - la2 * lb0;
+        const double rB1 = double(r.b1) - ra1 * rb0, rB2 = double(r.b2) - ra2 * rb0;
+        d = pair(lb0, rb0);
+        minusA1 = pair(-la1, -ra1);
+        minusA2 = pair(-la2, -ra2);
+        in1 = pair(lB1, rB1);
+        in2 = pair(lB2, rB2);
+        // A^2 = [a1^2 - a2, -a1; a1 a2, -a2]; A B enters with the first input.
+        square11 = pair(la1 * la1 - la2, ra1 * ra1 - ra2);
+        square21 = pair(la1 * la2, ra1 * ra2);
+        first1 = pair(-la1 * lB1 + lB2, -ra1 * rB1 + rB2);
+        first2 = pair(-la2 * lB1, -ra2 * rB1);
+        z1 = pair(l.z1, r.z1);
+        z2 = pair(l.z2, r.z2);
+    }
+    void StoreTo(TK::Filter::FilterOrder2& l, TK::Filter::FilterOrder2& r) const
+    {
+        alignas(16) double a[2], b[2];
+        _mm_store_pd(a, z1);
+        _mm_store_pd(b, z2);
+        l.z1 = float(a[0]);
+        r.z1 = float(a[1]);
+        l.z2 = float(b[0]);
+        r.z2 = float(b[1]);
+    }
+    __attribute__((target("avx2,fma"))) inline void Step2(__m128d x0, __m128d x1, __m128d& y0, __m128d& y1)
+    {
+        y0 = _mm_fmadd_pd(d, x0, z1);
+        y1 = _mm_fmadd_pd(d, x1, _mm_fmadd_pd(minusA1, z1, _mm_fmadd_pd(in1, x0, z2)));
+        const __m128d u1 = _mm_fmadd_pd(first1, x0, _mm_mul_pd(in1, x1));
+        const __m128d u2 = _mm_fmadd_pd(first2, x0, _mm_mul_pd(in2, x1));
+        const __m128d n1 = _mm_fmadd_pd(square11, z1, _mm_fmadd_pd(minusA1, z2, u1));
+        z2 = _mm_fmadd_pd(square21, z1, _mm_fmadd_pd(minusA2, z2, u2));
+        z1 = n1;
+    }
+    __attribute__((target("avx2,fma"))) inline __m128d Step(__m128d x)
+    {
+        const __m128d y = _mm_fmadd_pd(d, x, z1);
+        const __m128d n1 = _mm_fmadd_pd(minusA1, z1, _mm_fmadd_pd(in1, x, z2));
+        z2 = _mm_fmadd_pd(minusA2, z1, _mm_mul_pd(in2, x));
+        z1 = n1;
+        return y;
+    }
+    __m128d d, minusA1, minusA2, in1, in2, square11, square21, first1, first2, z1, z2;
+};
+
+inline __m128 LoadTwo(const float* p)
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+inline void StoreTwo(float* p, __m128 v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
+}
+
+// Samples i and i + 1 of two channels as the frames (l, r) of each.
+inline void LoadFrames(const float* l, const float* r, int i, __m128d& x0, __m128d& x1)
+{
+    const __m128d a = _mm_cvtps_pd(LoadTwo(l + i));
+    const __m128d b = _mm_cvtps_pd(LoadTwo(r + i));
+    x0 = _mm_unpacklo_pd(a, b);
+    x1 = _mm_unpackhi_pd(a, b);
+}
+
+// The frames rounded to float, times g in float, back to samples i, i + 1.
+inline void StoreFrames(float* l, float* r, int i, __m128d y0, __m128d y1, __m128 g)
+{
+    const __m128 a = _mm_mul_ps(_mm_cvtpd_ps(_mm_unpacklo_pd(y0, y1)), g);
+    const __m128 b = _mm_mul_ps(_mm_cvtpd_ps(_mm_unpackhi_pd(y0, y1)), g);
+    StoreTwo(l + i, a);
+    StoreTwo(r + i, b);
+}
+
+inline bool Use()
+{
+    return TK::Cpu::FastKernels() && TK::Cpu::Has(TK::Cpu::Level::Avx2);
+}
+
+// BiquadPairBlock two samples a step.
+__attribute__((target("avx2,fma"))) inline void BiquadPairBlock(TK::Filter::FilterOrder2 (&f)[4], float* l,
+                                                                 float* r, int n, float g)
+{
+    Section first(f[0], f[1]), second(f[2], f[3]);
+    const __m128 gain = _mm_set1_ps(g);
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        __m128d x0, x1, y0, y1, w0, w1;
+        LoadFrames(l, r, i, x0, x1);
+        first.Step2(x0, x1, y0, y1);
+        second.Step2(y0, y1, w0, w1);
+        StoreFrames(l, r, i, w0, w1, gain);
+    }
+    if (i < n)
+    {
+        const __m128d x = _mm_setr_pd(l[i], r[i]);
+        const __m128 y = _mm_mul_ps(_mm_cvtpd_ps(second.Step(first.Step(x))), gain);
+        _mm_store_ss(l + i, y);
+        _mm_store_ss(r + i, _mm_shuffle_ps(y, y, 1));
+    }
+    first.StoreTo(f[0], f[1]);
+    second.StoreTo(f[2], f[3]);
+}
+
+// ShapeBlock's stereo loop two samples a step: the gain and the shaper in
+// float as there, the blocker (one state: s' = -a1 s + (b1 - a1 b0) v,
+// y = s + b0 v) in double.
+__attribute__((target("avx2,fma"))) inline void ShapeBlock(DCBlocker (&dc)[2], float* l, float* r, int n, float g,
+                                                            float k)
+{
+    const auto pair = [](double a, double b) { return _mm_setr_pd(a, b); };
+    const double la1 = dc[0].a1, ra1 = dc[1].a1, lb0 = dc[0].b0, rb0 = dc[1].b0;
+    const double lB = double(dc[0].b1) - la1 * lb0, rB = double(dc[1].b1) - ra1 * rb0;
+    const __m128d d = pair(lb0, rb0), minusA1 = pair(-la1, -ra1), in = pair(lB, rB);
+    const __m128d square = pair(la1 * la1, ra1 * ra1), first = pair(-la1 * lB, -ra1 * rB);
+    __m128d state = pair(dc[0].state, dc[1].state);
+    const __m128 gain = _mm_set1_ps(g), curve = _mm_set1_ps(k);
+    // The shaper on l[i], l[i + 1], r[i], r[i + 1] at once, as ShapeBlock rounds it.
+    const auto shaped = [&](int i, __m128d& v0, __m128d& v1) {
+        const __m128 x = _mm_movelh_ps(LoadTwo(l + i), LoadTwo(r + i));
+        const __m128 a = _mm_mul_ps(x, gain);
+        const __m128 v = _mm_add_ps(a, _mm_mul_ps(_mm_mul_ps(curve, a), a));
+        const __m128d lv = _mm_cvtps_pd(v), rv = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+        v0 = _mm_unpacklo_pd(lv, rv);
+        v1 = _mm_unpackhi_pd(lv, rv);
+    };
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        __m128d v0, v1;
+        shaped(i, v0, v1);
+        const __m128d y0 = _mm_fmadd_pd(d, v0, state);
+        const __m128d y1 = _mm_fmadd_pd(d, v1, _mm_fmadd_pd(minusA1, state, _mm_mul_pd(in, v0)));
+        state = _mm_fmadd_pd(square, state, _mm_fmadd_pd(first, v0, _mm_mul_pd(in, v1)));
+        const __m128 one = _mm_set1_ps(1.0f);
+        StoreFrames(l, r, i, y0, y1, one);
+    }
+    if (i < n)
+    {
+        const float a = l[i] * g, b = r[i] * g;
+        const __m128d v = pair(a + k * a * a, b + k * b * b);
+        const __m128d y = _mm_fmadd_pd(d, v, state);
+        state = _mm_fmadd_pd(minusA1, state, _mm_mul_pd(in, v));
+        const __m128 yf = _mm_cvtpd_ps(y);
+        _mm_store_ss(l + i, yf);
+        _mm_store_ss(r + i, _mm_shuffle_ps(yf, yf, 1));
+    }
+    alignas(16) double s[2];
+    _mm_store_pd(s, state);
+    dc[0].state = float(s[0]);
+    dc[1].state = float(s[1]);
+}
+} // namespace Ahead
+#endif
+
+// The bass push sections and the shaper as the chain runs them: the
+// two-sample steps where they run, else the float steps.
+inline void BassPushBlock(TK::Filter::FilterOrder2 (&f)[4], float* l, float* r, int n, float g)
+{
+#if defined(__x86_64__)
+    if (Ahead::Use())
+    {
+        Ahead::BiquadPairBlock(f, l, r, n, g);
+        return;
+    }
+#endif
+    BiquadPairBlock(f, l, r, n, g);
+}
+
+inline void ShapeStereoBlock(DCBlocker (&dc)[2], float* l, float* r, int n, float g, float k)
+{
+#if defined(__x86_64__)
+    if (Ahead::Use())
+    {
+        Ahead::ShapeBlock(dc, l, r, n, g, k);
+        return;
+    }
+#endif
+    ShapeBlock(dc, l, r, n, g, k);
 }
 
 // The gain before the soft clipper and the clipper in one pass: per sample

@@ -83,7 +83,7 @@ void Module::Process(float** ch, int n)
         if (heronOn)
             heron.Process(p, m);
         if (bassPush)
-            BiquadPairBlock(bassPushFilters, p[0], p[1], m, effectiveHeron2OspreyGain);
+            BassPushBlock(bassPushFilters, p[0], p[1], m, effectiveHeron2OspreyGain);
         else
         {
             Scale(p[0], m, effectiveHeron2OspreyGain);
@@ -100,7 +100,7 @@ void Module::Process(float** ch, int n)
             Scale(p[0], m, osprey.outputGainL);
             Scale(p[1], m, osprey.outputGainR);
         }
-        ShapeBlock(dcBlockers, p[0], p[1], m, effectiveOsprey2PloverGain, shaperCoefficient);
+        ShapeStereoBlock(dcBlockers, p[0], p[1], m, effectiveOsprey2PloverGain, shaperCoefficient);
 
         if (ploverOn)
         {

@@ -3,6 +3,7 @@
 #include <chain/ChainKernels.h>
 
 #include <support/AllocationCounter.h>
+#include <support/CpuLevels.h>
 #include <FactoryStyles.h>
 #include <support/SignalTools.h>
 
@@ -79,6 +80,130 @@ TEST(ChainSoftClipper, BlockFormEqualsPerSampleForm)
                 << in[i] << " times " << g << " gave " << block[i] << ", not " << want;
         }
     }
+}
+
+// Under the fast kernels the bass push sections and the shaper's DC blocker
+// run two samples a step in double. Against the same float coefficients
+// evaluated exactly, they are no farther off than the float steps they
+// replace; the state between blocks is the float steps' own, so the switch
+// may change at any block, of any length.
+TEST(ChainBassPushAndShaper, TwoSampleStepsFollowTheFloatSteps)
+{
+#if defined(__x86_64__)
+    if (!QuellanTest::Cpu::Has(QuellanTest::Cpu::Level::Avx2))
+        GTEST_SKIP() << "no two-sample steps on this processor";
+    namespace K = Chain::Kernels;
+    for (const float rate : {44100.0f, 88200.0f, 96000.0f})
+    {
+        SCOPED_TRACE(rate);
+        Orv::Dax::TK::Filter::FilterOrder2 sections[4];
+        float b[3], a[2];
+        Orv::Dax::TK::Filter::MakeRBJPeaking(b, a, 1.0f, -0.5f, 35.0f, 0.7f, rate);
+        sections[0].SetCoeffsZ(b, a);
+        sections[1].SetCoeffsZ(b, a);
+        Orv::Dax::TK::Filter::MakeRBJPeaking(b, a, 1.0f, 0.5f, 40.0f, 0.7f, rate);
+        sections[2].SetCoeffsZ(b, a);
+        sections[3].SetCoeffsZ(b, a);
+        Chain::DCBlocker blockers[2];
+        const float c = 2.0f * rate, w = 2.0f * float(M_PI);
+        for (auto& dc : blockers)
+        {
+            dc.b0 = c / (c + w);
+            dc.b1 = -c / (c + w);
+            dc.a1 = (w - c) / (c + w);
+        }
+        constexpr float kGain = 0.93f, kCurve = 0.05f;
+
+        const std::size_t n = 30000;
+        std::vector<float> in[2] = {QuellanTest::Noise(n, 81, 0.4f), QuellanTest::Noise(n, 82, 0.4f)};
+        for (std::size_t i = 0; i < n; ++i)
+            in[1][i] += 0.3f * float(std::sin(2.0 * M_PI * 30.0 * double(i) / double(rate)));
+
+        // The exact filters on the float coefficients.
+        std::vector<double> exact[2];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            long double z[2][2] = {}, s = 0.0L;
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                long double x = in[ch][i];
+                for (int k = 0; k < 2; ++k)
+                {
+                    const auto& f = sections[2 * k + ch];
+                    const long double y = f.b0 * x + z[k][0];
+                    z[k][0] = f.b1 * x - f.a1 * y + z[k][1];
+                    z[k][1] = f.b2 * x - f.a2 * y;
+                    x = y;
+                }
+                // The float steps round each stage's output, so the exact
+                // form starts each stage from those same values.
+                const float pushed = float(x) * kGain;
+                const float v = pushed + kCurve * pushed * pushed;
+                const long double y = blockers[ch].b0 * (long double)v + s;
+                s = blockers[ch].b1 * (long double)v - blockers[ch].a1 * y;
+                exact[ch].push_back(double(y));
+            }
+        }
+
+        // All of it in one block: only the two-sample steps' own rounding.
+        {
+            const QuellanTest::Cpu::ForceFastKernels kernels(true);
+            Orv::Dax::TK::Filter::FilterOrder2 f[4] = {sections[0], sections[1], sections[2], sections[3]};
+            Chain::DCBlocker dc[2] = {blockers[0], blockers[1]};
+            std::vector<float> l = in[0], r = in[1];
+            K::BassPushBlock(f, l.data(), r.data(), int(n) - 1, kGain);
+            K::ShapeStereoBlock(dc, l.data(), r.data(), int(n) - 1, 1.0f, kCurve);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const std::vector<float>& y = ch == 0 ? l : r;
+                double error = 0.0, peak = 0.0;
+                for (std::size_t i = 0; i + 1 < n; ++i)
+                {
+                    error = std::max(error, std::abs(double(y[i]) - exact[ch][i]));
+                    peak = std::max(peak, std::abs(exact[ch][i]));
+                }
+                EXPECT_LT(error, 1e-6 * peak) << "channel " << ch;
+            }
+        }
+
+        // In blocks of every length, the switch changing between them.
+        std::vector<float> out[2][2];
+        for (bool fast : {false, true})
+        {
+            Orv::Dax::TK::Filter::FilterOrder2 f[4] = {sections[0], sections[1], sections[2], sections[3]};
+            Chain::DCBlocker dc[2] = {blockers[0], blockers[1]};
+            out[fast][0] = in[0];
+            out[fast][1] = in[1];
+            const auto sizes = QuellanTest::RandomBlockSizes(n, 97, 83);
+            std::size_t at = 0;
+            for (std::size_t k = 0; at < n; ++k)
+            {
+                const QuellanTest::Cpu::ForceFastKernels kernels(fast && k % 5 != 2);
+                const int m = int(std::min(sizes[k % sizes.size()], n - at));
+                float* l = out[fast][0].data() + at;
+                float* r = out[fast][1].data() + at;
+                K::BassPushBlock(f, l, r, m, kGain);
+                K::ShapeStereoBlock(dc, l, r, m, 1.0f, kCurve);
+                at += std::size_t(m);
+            }
+        }
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double errorFloat = 0.0, errorFast = 0.0;
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                errorFloat = std::max(errorFloat, std::abs(double(out[0][ch][i]) - exact[ch][i]));
+                errorFast = std::max(errorFast, std::abs(double(out[1][ch][i]) - exact[ch][i]));
+            }
+            // The float steps of these low sections carry rounding noise of
+            // about 1e-3 of the peak; the float state between blocks brings
+            // some of it into the two-sample steps too.
+            EXPECT_LE(errorFast, errorFloat) << "channel " << ch;
+        }
+    }
+#else
+    GTEST_SKIP() << "no two-sample steps on this processor";
+#endif
 }
 
 TEST(ChainMeters, NeedleLaw)

@@ -172,7 +172,9 @@ TEST(OversampleSinc2X, FoldedKernelsFollowTheReferencePath)
     {
         SCOPED_TRACE(name);
         EXPECT_LT(ResidualDb(*fast, twin), -130.0);
-        EXPECT_LT(ResidualDb(*fast, *reference), -130.0);
+        // The reference path itself rounds apart between builds (whether its
+        // products fuse), by about -130 dB of the twin.
+        EXPECT_LT(ResidualDb(*fast, *reference), -120.0);
         EXPECT_NE(*fast, *reference);
     }
 
