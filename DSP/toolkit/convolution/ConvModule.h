@@ -132,8 +132,10 @@ private:
     AlignedBuffer<float> discard;
     int historySize = 0;
     int historyPosition = 0;
-    // Input since the last SetIR; the engines may hold different responses
-    // for input from before it, so neither takes over until it is all past.
+    // Input kept since the last SetIR (the engine may hold the old response
+    // for input from before it), the last handover back, or the last block
+    // without the fast kernels; the large form takes over only after a
+    // whole history of it.
     long long sinceResponse = 0;
 };
 } // namespace Orv::Dax::TK::Conv

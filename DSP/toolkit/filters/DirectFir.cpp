@@ -200,56 +200,63 @@ void FirShared32(const float* x, const float* ga, const float* gb, int taps, flo
 #if defined(QUELLAN_FIR_X86)
 namespace
 {
+// One step j of the up kernel below: the even phase's pair with the partner
+// (pl, ph) = x[-(128 - j)] and the odd phase's with x[-(127 - j)], which then
+// becomes the partner of step j + 1.
+__attribute__((target("avx512f"), always_inline)) inline void FoldedUpStep(const float* x, const float* ga,
+                                                                           const float* gb, int j, __m512& pl,
+                                                                           __m512& ph, __m512& al, __m512& ah,
+                                                                           __m512& bl, __m512& bh)
+{
+    const __m512 xl = _mm512_loadu_ps(x - j), xh = _mm512_loadu_ps(x - j + 16);
+    const __m512 ql = _mm512_loadu_ps(x - 127 + j), qh = _mm512_loadu_ps(x - 127 + j + 16);
+    const __m512 g = _mm512_set1_ps(ga[j]), k = _mm512_set1_ps(gb[j]);
+    al = _mm512_fmadd_ps(g, _mm512_add_ps(xl, pl), al);
+    ah = _mm512_fmadd_ps(g, _mm512_add_ps(xh, ph), ah);
+    bl = _mm512_fmadd_ps(k, _mm512_add_ps(xl, ql), bl);
+    bh = _mm512_fmadd_ps(k, _mm512_add_ps(xh, qh), bh);
+    pl = ql;
+    ph = qh;
+}
+
 // Even phase: ga[j] (x[-j] + x[-(128 - j)]) for j = 1..63 and ga[64] x[-64];
 // odd phase: gb[j] (x[-j] + x[-(127 - j)]) for j = 0..63. The odd partner of
 // one step is the even partner of the next, so it is loaded once.
 __attribute__((target("avx512f"))) void FirSharedFolded32Avx512(const float* x, const float* ga, const float* gb,
                                                                 float* a, float* b)
 {
-    const __m512 x0l = _mm512_loadu_ps(x), x0h = _mm512_loadu_ps(x + 16);
     __m512 pl = _mm512_loadu_ps(x - 127), ph = _mm512_loadu_ps(x - 127 + 16);
-    __m512 bl = _mm512_mul_ps(_mm512_set1_ps(gb[0]), _mm512_add_ps(x0l, pl));
-    __m512 bh = _mm512_mul_ps(_mm512_set1_ps(gb[0]), _mm512_add_ps(x0h, ph));
+    __m512 bl = _mm512_mul_ps(_mm512_set1_ps(gb[0]), _mm512_add_ps(_mm512_loadu_ps(x), pl));
+    __m512 bh = _mm512_mul_ps(_mm512_set1_ps(gb[0]), _mm512_add_ps(_mm512_loadu_ps(x + 16), ph));
     __m512 al = _mm512_setzero_ps(), ah = al;
+    // A second set of sums, so that the multiply-adds need not wait on one another.
     __m512 al2 = al, ah2 = al, bl2 = al, bh2 = al;
-    for (int j = 1; j < 64; j += 2)
+    for (int j = 1; j < 63; j += 2)
     {
-        {
-            const __m512 xl = _mm512_loadu_ps(x - j), xh = _mm512_loadu_ps(x - j + 16);
-            const __m512 ql = _mm512_loadu_ps(x - 127 + j), qh = _mm512_loadu_ps(x - 127 + j + 16);
-            const __m512 g = _mm512_set1_ps(ga[j]), k = _mm512_set1_ps(gb[j]);
-            al = _mm512_fmadd_ps(g, _mm512_add_ps(xl, pl), al);
-            ah = _mm512_fmadd_ps(g, _mm512_add_ps(xh, ph), ah);
-            bl = _mm512_fmadd_ps(k, _mm512_add_ps(xl, ql), bl);
-            bh = _mm512_fmadd_ps(k, _mm512_add_ps(xh, qh), bh);
-            pl = ql;
-            ph = qh;
-        }
-        {
-            const int i = j + 1;
-            const __m512 xl = _mm512_loadu_ps(x - i), xh = _mm512_loadu_ps(x - i + 16);
-            const __m512 g = _mm512_set1_ps(ga[i]);
-            if (i == 64)
-            {
-                // The centre tap, whose input is this step's partner.
-                al2 = _mm512_fmadd_ps(g, xl, al2);
-                ah2 = _mm512_fmadd_ps(g, xh, ah2);
-                break;
-            }
-            const __m512 ql = _mm512_loadu_ps(x - 127 + i), qh = _mm512_loadu_ps(x - 127 + i + 16);
-            const __m512 k = _mm512_set1_ps(gb[i]);
-            al2 = _mm512_fmadd_ps(g, _mm512_add_ps(xl, pl), al2);
-            ah2 = _mm512_fmadd_ps(g, _mm512_add_ps(xh, ph), ah2);
-            bl2 = _mm512_fmadd_ps(k, _mm512_add_ps(xl, ql), bl2);
-            bh2 = _mm512_fmadd_ps(k, _mm512_add_ps(xh, qh), bh2);
-            pl = ql;
-            ph = qh;
-        }
+        FoldedUpStep(x, ga, gb, j, pl, ph, al, ah, bl, bh);
+        FoldedUpStep(x, ga, gb, j + 1, pl, ph, al2, ah2, bl2, bh2);
     }
+    FoldedUpStep(x, ga, gb, 63, pl, ph, al, ah, bl, bh);
+    // The centre tap, whose input x[-64] is the last step's partner.
+    al2 = _mm512_fmadd_ps(_mm512_set1_ps(ga[64]), pl, al2);
+    ah2 = _mm512_fmadd_ps(_mm512_set1_ps(ga[64]), ph, ah2);
     _mm512_storeu_ps(a, _mm512_add_ps(al, al2));
     _mm512_storeu_ps(a + 16, _mm512_add_ps(ah, ah2));
     _mm512_storeu_ps(b, _mm512_add_ps(bl, bl2));
     _mm512_storeu_ps(b + 16, _mm512_add_ps(bh, bh2));
+}
+
+// One step j of the down kernel below.
+__attribute__((target("avx512f"), always_inline)) inline void FoldedDownStep(const float* xa, const float* ga,
+                                                                             const float* xb, const float* gb, int j,
+                                                                             __m512& al, __m512& ah, __m512& bl,
+                                                                             __m512& bh)
+{
+    const __m512 g = _mm512_set1_ps(ga[j]), k = _mm512_set1_ps(gb[j]);
+    al = _mm512_fmadd_ps(g, _mm512_add_ps(_mm512_loadu_ps(xa - j), _mm512_loadu_ps(xa - 128 + j)), al);
+    ah = _mm512_fmadd_ps(g, _mm512_add_ps(_mm512_loadu_ps(xa - j + 16), _mm512_loadu_ps(xa - 128 + j + 16)), ah);
+    bl = _mm512_fmadd_ps(k, _mm512_add_ps(_mm512_loadu_ps(xb - j), _mm512_loadu_ps(xb - 129 + j)), bl);
+    bh = _mm512_fmadd_ps(k, _mm512_add_ps(_mm512_loadu_ps(xb - j + 16), _mm512_loadu_ps(xb - 129 + j + 16)), bh);
 }
 
 // Even: ga[j] (xa[-j] + xa[-(128 - j)]) for j = 1..63 and ga[64] xa[-64]; odd:
@@ -263,22 +270,12 @@ __attribute__((target("avx512f"))) void FirPairFolded32Avx512(const float* xa, c
     __m512 bh = _mm512_mul_ps(_mm512_set1_ps(gb[64]),
                               _mm512_add_ps(_mm512_loadu_ps(xb - 64 + 16), _mm512_loadu_ps(xb - 65 + 16)));
     __m512 al2 = _mm512_setzero_ps(), ah2 = al2, bl2 = al2, bh2 = al2;
-    for (int j = 1; j < 64; j += 2)
+    for (int j = 1; j < 63; j += 2)
     {
-        const __m512 g = _mm512_set1_ps(ga[j]), k = _mm512_set1_ps(gb[j]);
-        al = _mm512_fmadd_ps(g, _mm512_add_ps(_mm512_loadu_ps(xa - j), _mm512_loadu_ps(xa - 128 + j)), al);
-        ah = _mm512_fmadd_ps(g, _mm512_add_ps(_mm512_loadu_ps(xa - j + 16), _mm512_loadu_ps(xa - 128 + j + 16)), ah);
-        bl = _mm512_fmadd_ps(k, _mm512_add_ps(_mm512_loadu_ps(xb - j), _mm512_loadu_ps(xb - 129 + j)), bl);
-        bh = _mm512_fmadd_ps(k, _mm512_add_ps(_mm512_loadu_ps(xb - j + 16), _mm512_loadu_ps(xb - 129 + j + 16)), bh);
-        const int i = j + 1;
-        if (i == 64)
-            break;
-        const __m512 g2 = _mm512_set1_ps(ga[i]), k2 = _mm512_set1_ps(gb[i]);
-        al2 = _mm512_fmadd_ps(g2, _mm512_add_ps(_mm512_loadu_ps(xa - i), _mm512_loadu_ps(xa - 128 + i)), al2);
-        ah2 = _mm512_fmadd_ps(g2, _mm512_add_ps(_mm512_loadu_ps(xa - i + 16), _mm512_loadu_ps(xa - 128 + i + 16)), ah2);
-        bl2 = _mm512_fmadd_ps(k2, _mm512_add_ps(_mm512_loadu_ps(xb - i), _mm512_loadu_ps(xb - 129 + i)), bl2);
-        bh2 = _mm512_fmadd_ps(k2, _mm512_add_ps(_mm512_loadu_ps(xb - i + 16), _mm512_loadu_ps(xb - 129 + i + 16)), bh2);
+        FoldedDownStep(xa, ga, xb, gb, j, al, ah, bl, bh);
+        FoldedDownStep(xa, ga, xb, gb, j + 1, al2, ah2, bl2, bh2);
     }
+    FoldedDownStep(xa, ga, xb, gb, 63, al, ah, bl, bh);
     _mm512_storeu_ps(out, _mm512_add_ps(_mm512_add_ps(al, al2), _mm512_add_ps(bl, bl2)));
     _mm512_storeu_ps(out + 16, _mm512_add_ps(_mm512_add_ps(ah, ah2), _mm512_add_ps(bh, bh2)));
 }
