@@ -261,8 +261,8 @@ BENCHMARK(BM_ConvChainCalls)
     ->ArgsProduct({{4410}, {44100}, {256, 384, 512, 1024}, {0, 1}})
     ->ArgsProduct({{8820}, {88200}, {512, 2048}, {0, 1}});
 BENCHMARK(BM_DirectFIR)->Args({9600, 96000})->Args({4410, 44100});
-BENCHMARK(BM_OversampleUpDown)->ArgsProduct({{44100, 96000}, {0, 1}});
-BENCHMARK(BM_OversampleUp)->Args({96000, 0})->Args({96000, 1});
+BENCHMARK(BM_OversampleUpDown)->ArgNames({"rate", "fast"})->ArgsProduct({{44100, 96000}, {0, 1}});
+BENCHMARK(BM_OversampleUp)->ArgNames({"rate", "fast"})->Args({96000, 0})->Args({96000, 1});
 BENCHMARK(BM_LinearPhaseLP)->Args({128, 48000})->Args({256, 96000})->Args({512, 96000});
 
 // After the usual table, a summary against the targets.

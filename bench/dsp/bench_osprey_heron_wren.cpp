@@ -238,7 +238,7 @@ void BM_HeronUpdateEQ(benchmark::State& state)
 
 BENCHMARK(BM_Osprey)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_OspreyAsInChain)->Arg(44100)->Arg(88200);
-BENCHMARK(BM_Heron)->ArgsProduct({{44100, 88200, 96000}, {0, 1}});
+BENCHMARK(BM_Heron)->ArgNames({"rate", "fast"})->ArgsProduct({{44100, 88200, 96000}, {0, 1}});
 BENCHMARK(BM_WrenBusComp)->Arg(44100)->Arg(88200)->Arg(96000);
 BENCHMARK(BM_WrenBusCompProgramme)->Arg(44100)->Arg(88200);
 BENCHMARK(BM_ThreeInSeries)->Arg(88200)->Arg(96000);

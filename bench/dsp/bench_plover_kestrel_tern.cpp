@@ -124,7 +124,7 @@ void BM_Tern(benchmark::State& state)
 
 BENCHMARK(BM_Plover)->Args({88200, -20})->Args({96000, -20})->Args({44100, -21})->Args({88200, -21});
 BENCHMARK(BM_FinchComp)->Arg(44100)->Arg(88200)->Arg(96000);
-BENCHMARK(BM_KestrelQDR)->ArgsProduct({{44100, 88200, 96000}, {0, 1}});
+BENCHMARK(BM_KestrelQDR)->ArgNames({"rate", "fast"})->ArgsProduct({{44100, 88200, 96000}, {0, 1}});
 BENCHMARK(BM_Tern)->ArgsProduct({{44100, 88200, 96000}, {0, 1}});
 
 // After the usual table: ns per stereo frame and x real time, read from the
