@@ -387,7 +387,7 @@ __attribute__((target("avx2,fma"))) inline void ShapeBlock(DCBlocker (&dc)[2], f
     const __m128d d = pair(lb0, rb0), minusA1 = pair(-la1, -ra1), in = pair(lB, rB);
     const __m128d square = pair(la1 * la1, ra1 * ra1), first = pair(-la1 * lB, -ra1 * rB);
     __m128d state = pair(dc[0].state, dc[1].state);
-    const __m128 gain = _mm_set1_ps(g), curve = _mm_set1_ps(k);
+    const __m128 gain = _mm_set1_ps(g), curve = _mm_set1_ps(k), unity = _mm_set1_ps(1.0f);
     // The shaper on l[i], l[i + 1], r[i], r[i + 1] at once, as ShapeBlock rounds it.
     const auto shaped = [&](int i, __m128d& v0, __m128d& v1) {
         const __m128 x = _mm_movelh_ps(LoadTwo(l + i), LoadTwo(r + i));
@@ -405,8 +405,7 @@ __attribute__((target("avx2,fma"))) inline void ShapeBlock(DCBlocker (&dc)[2], f
         const __m128d y0 = _mm_fmadd_pd(d, v0, state);
         const __m128d y1 = _mm_fmadd_pd(d, v1, _mm_fmadd_pd(minusA1, state, _mm_mul_pd(in, v0)));
         state = _mm_fmadd_pd(square, state, _mm_fmadd_pd(first, v0, _mm_mul_pd(in, v1)));
-        const __m128 one = _mm_set1_ps(1.0f);
-        StoreFrames(l, r, i, y0, y1, one);
+        StoreFrames(l, r, i, y0, y1, unity);
     }
     if (i < n)
     {

@@ -85,6 +85,21 @@ void Discretize(Model& m, const Continuous& net, float rate)
     m.Bilinearize(rate);
     m.Reset();
 }
+
+// Two random networks for a pair, and a twin of each to run another way.
+struct TwinNetworks
+{
+    TwinNetworks(std::uint32_t seedA, std::uint32_t seedB, float rate)
+    {
+        for (Model* m : {&a, &b, &twinA, &twinB})
+            m->Initialize();
+        for (Model* m : {&a, &twinA})
+            Discretize(*m, RandomStableNetwork(seedA), rate);
+        for (Model* m : {&b, &twinB})
+            Discretize(*m, RandomStableNetwork(seedB), rate);
+    }
+    Model a, b, twinA, twinB;
+};
 } // namespace
 
 TEST(StateSpace64, FeedThroughOnlyModelScalesAtAnyRate)
@@ -262,13 +277,8 @@ TEST(StateSpace64, BlockStepGivesTheSampleStepRoundedToFloat)
 TEST(StateSpace64Pair, EachModelGivesWhatItGivesAlone)
 {
     using Pair = Orv::Dax::TK::StateSpace::StateSpace64Pair<10>;
-    Model a, b, aloneA, aloneB;
-    for (Model* m : {&a, &b, &aloneA, &aloneB})
-        m->Initialize();
-    Discretize(a, RandomStableNetwork(7), 48000.0f);
-    Discretize(aloneA, RandomStableNetwork(7), 48000.0f);
-    Discretize(b, RandomStableNetwork(8), 48000.0f);
-    Discretize(aloneB, RandomStableNetwork(8), 48000.0f);
+    TwinNetworks networks(7, 8, 48000.0f);
+    Model &a = networks.a, &b = networks.b, &aloneA = networks.twinA, &aloneB = networks.twinB;
 
     Pair pair;
     const std::vector<float> xa = QuellanTest::Noise(4000, 21, 0.8f), xb = QuellanTest::Noise(4000, 22, 0.5f);
@@ -401,13 +411,8 @@ TEST(StateSpace64Pair, BlockFormFollowsTheSteppedForm)
     using Pair = Orv::Dax::TK::StateSpace::StateSpace64Pair<10>;
     if (!Pair::BlockFormType::Available())
         GTEST_SKIP() << "the block form needs AVX-512";
-    Model a, b, steppedA, steppedB;
-    for (Model* m : {&a, &b, &steppedA, &steppedB})
-        m->Initialize();
-    Discretize(a, RandomStableNetwork(41), 88200.0f);
-    Discretize(steppedA, RandomStableNetwork(41), 88200.0f);
-    Discretize(b, RandomStableNetwork(42), 88200.0f);
-    Discretize(steppedB, RandomStableNetwork(42), 88200.0f);
+    TwinNetworks networks(41, 42, 88200.0f);
+    Model &a = networks.a, &b = networks.b, &steppedA = networks.twinA, &steppedB = networks.twinB;
 
     Pair blocked, stepped;
     const std::vector<float> xa = QuellanTest::Noise(9000, 43, 1.0f), xb = QuellanTest::Noise(9000, 44, 0.2f);
