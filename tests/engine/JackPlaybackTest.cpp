@@ -21,20 +21,29 @@ bool JackServerRuns()
     return !type->getDeviceNames(false).isEmpty();
 }
 
-// Lines of the server's log (its path in QUELLAN_JACKD_LOG) that blame a
-// client for an xrun. The server's own timing misses on a loaded machine
-// count in the device's xrun figure too, but are not the client's doing.
-int ClientXruns()
+// Cycles the server's log (its path in QUELLAN_JACKD_LOG) blames on a client.
+// When the whole machine stalls (a virtual machine's host, say), the
+// server's own timer wakes late too and says so on the line before: those
+// cycles are the machine's doing, not the client's, and are left out. A
+// client that overruns a cycle the server started on time is counted.
+struct Xruns
 {
+    int client = 0;
+    int machine = 0; // the server's timer late too
+};
+
+Xruns ServerLogXruns()
+{
+    Xruns xruns;
     const juce::String path = juce::SystemStats::getEnvironmentVariable("QUELLAN_JACKD_LOG", {});
     if (path.isEmpty())
-        return 0;
+        return xruns;
     juce::StringArray lines;
     juce::File(path).readLines(lines);
-    int count = 0;
-    for (const auto& line : lines)
-        count += line.contains("was not finished") ? 1 : 0;
-    return count;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains("was not finished"))
+            ++(i > 0 && lines[i - 1].contains("JackTimedDriver::Process XRun") ? xruns.machine : xruns.client);
+    return xruns;
 }
 
 const char* const scJackState = "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
@@ -108,7 +117,7 @@ TEST_F(JackPlaybackTest, PlaysAMinuteWithAutomationInRealTime)
     host.GetFileValue() = song.getFullPathName();
     ASSERT_TRUE(engine.IsFileOpen());
     const int xrunsBefore = device->getXRunCount();
-    const int clientXrunsBefore = ClientXruns();
+    const Xruns logBefore = ServerLogXruns();
     host.GetPlayValue() = true;
     ASSERT_TRUE(QuellanTest::PumpUntil([&] { return engine.GetPlayState() == Engine::StatePlaying; }));
 
@@ -140,8 +149,10 @@ TEST_F(JackPlaybackTest, PlaysAMinuteWithAutomationInRealTime)
     ASSERT_TRUE(QuellanTest::PumpUntil([&] { return engine.GetPlayState() == Engine::StateStopped; }));
 
     EXPECT_NEAR(advanced / elapsed, 1.0, 0.01) << advanced << " s of song in " << elapsed << " s";
-    EXPECT_EQ(ClientXruns() - clientXrunsBefore, 0);
-    std::cout << "xruns reported by the device: " << device->getXRunCount() - xrunsBefore << "\n";
+    const Xruns logAfter = ServerLogXruns();
+    EXPECT_EQ(logAfter.client - logBefore.client, 0);
+    std::cout << "xruns reported by the device: " << device->getXRunCount() - xrunsBefore
+              << ", of them cycles the machine stalled: " << logAfter.machine - logBefore.machine << "\n";
     // The drawn ramp moves 0.01 per second; a block and a timer tick late at most.
     EXPECT_LT(worstDrive, 0.002);
 
