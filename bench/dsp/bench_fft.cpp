@@ -1,5 +1,6 @@
-// FFT::OneShot Forward+Inverse against raw FFTW r2c+c2r of the same size and
-// planning flags; the ratio shows what the packing and sign passes cost.
+// FFT::OneShot, SplitReal and SplitRealByHalf Forward+Inverse against raw FFTW
+// r2c+c2r of the same size and planning flags; the ratios show what the
+// packing and sign passes cost, and what the half-size complex form saves.
 #include <toolkit/core/FFT.h>
 
 #include <benchmark/benchmark.h>
@@ -69,10 +70,28 @@ void BM_SplitReal(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+// The fast kernels' form of it: FFTW's complex transform of half the size.
+void BM_SplitRealByHalf(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Orv::Dax::TK::FFT::SplitRealByHalf fft(n);
+    const std::size_t count = static_cast<std::size_t>(n);
+    std::vector<float> x(count), spectrum(count), y(count);
+    for (std::size_t i = 0; i < count; ++i)
+        x[i] = float(i % 17) * 0.01f;
+    for (auto _ : state)
+    {
+        fft.Forward(x.data(), spectrum.data());
+        fft.Inverse(spectrum.data(), y.data());
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 } // namespace
 
 
-// Prints OneShot/raw per size after the usual table.
+// Prints each form's time over raw FFTW's per size after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -89,6 +108,8 @@ public:
                 raw[std::atoi(name.c_str() + 11)] = t;
             else if (name.rfind("BM_SplitReal/", 0) == 0)
                 split[std::atoi(name.c_str() + 13)] = t;
+            else if (name.rfind("BM_SplitRealByHalf/", 0) == 0)
+                byHalf[std::atoi(name.c_str() + 19)] = t;
         }
     }
     void Finalize() override
@@ -102,10 +123,14 @@ public:
         for (const auto& [size, t] : split)
             if (raw.count(size))
                 std::printf("  N = %-5d  %.2fx\n", size, t / raw[size]);
+        std::printf("\nSplitRealByHalf / raw FFTW (Forward+Inverse):\n");
+        for (const auto& [size, t] : byHalf)
+            if (raw.count(size))
+                std::printf("  N = %-5d  %.2fx\n", size, t / raw[size]);
     }
 
 private:
-    std::map<int, double> wrapper, raw, split;
+    std::map<int, double> wrapper, raw, split, byHalf;
 };
 
 int main(int argc, char** argv)
@@ -119,6 +144,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("BM_OneShot", BM_OneShot)->Arg(n);
         benchmark::RegisterBenchmark("BM_RawFFTW", BM_RawFFTW)->Arg(n);
         benchmark::RegisterBenchmark("BM_SplitReal", BM_SplitReal)->Arg(n);
+        benchmark::RegisterBenchmark("BM_SplitRealByHalf", BM_SplitRealByHalf)->Arg(n);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -78,6 +78,7 @@ void Module::Initialize()
     // later set-up of a response (a style change on the audio thread) runs
     // the planner.
     FFT::SplitReal::PrepareSizes(FFT::SplitReal::scMinSize, FFT::SplitReal::scMaxSize);
+    FFT::SplitRealByHalf::PrepareSizes(2 * Impl::LargeBlockCore::scBlockSize, 2 * Impl::LargeBlockCore::scBlockSize);
     initialized = true;
 }
 

@@ -17,7 +17,7 @@ void LargeBlockCore::Attach(const UniformSegmentedIR& ir)
         fftSize = ir.GetFFTSize();
         partitions = ir.GetPartitionCount();
         if (!fft || fft->Size() != fftSize)
-            fft = std::make_unique<FFT::SplitReal>(fftSize);
+            fft = std::make_unique<FFT::SplitRealByHalf>(fftSize);
         block.Resize(blockSize);
         spectra.Resize(partitions * fftSize);
         for (auto* b : {&partial, &ahead, &sum, &samples})

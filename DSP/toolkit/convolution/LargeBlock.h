@@ -41,7 +41,7 @@ private:
     }
 
     const UniformSegmentedIR* response = nullptr;
-    std::unique_ptr<FFT::SplitReal> fft;
+    std::unique_ptr<FFT::SplitRealByHalf> fft;
     AlignedBuffer<float> block;    // B samples: the block so far, zero beyond fill
     AlignedBuffer<float> spectra;  // a ring of the last P block spectra
     AlignedBuffer<float> partial;  // the spectrum of an unfinished block

@@ -10,8 +10,13 @@
 
 #include <fftw3.h>
 
+#include "CpuFeatures.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace Orv::Dax::TK::FFT
@@ -86,6 +91,22 @@ int Log2(int size)
 
 namespace
 {
+// The slot of a size in table, planned by make the first time.
+template <class Make>
+const OneShot::Plans* FindOrPlan(PlanTable& table, int size, Make make)
+{
+    auto& slot = table.byLog2[Log2(size)];
+    if (const auto* existing = slot.load(std::memory_order_acquire))
+        return existing;
+
+    std::lock_guard<std::mutex> lock(PlannerMutex());
+    if (const auto* existing = slot.load(std::memory_order_acquire))
+        return existing;
+    auto* plans = make(size);
+    slot.store(plans, std::memory_order_release);
+    return plans;
+}
+
 // Both transforms of a size, shared by OneShot and SplitReal. ESTIMATE plans
 // take no time to make and are the same on every run, so a render comes out
 // the same every time; at the sizes used here they run as fast as measured
@@ -93,24 +114,36 @@ namespace
 const OneShot::Plans* PlansOfSize(int size)
 {
     static PlanTable sTable;
-    auto& slot = sTable.byLog2[Log2(size)];
-    if (const auto* existing = slot.load(std::memory_order_acquire))
-        return existing;
+    return FindOrPlan(sTable, size, [](int n) {
+        auto* plans = new OneShot::Plans();
+        float* real = fftwf_alloc_real(size_t(n));
+        fftwf_complex* cplx = fftwf_alloc_complex(size_t(n / 2 + 1));
+        plans->forward = fftwf_plan_dft_r2c_1d(n, real, cplx, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+        plans->inverse = fftwf_plan_dft_c2r_1d(n, cplx, real, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        plans->realAlignment = fftwf_alignment_of(real);
+        fftwf_free(real);
+        fftwf_free(cplx);
+        return plans;
+    });
+}
 
-    std::lock_guard<std::mutex> lock(PlannerMutex());
-    if (const auto* existing = slot.load(std::memory_order_acquire))
-        return existing;
-
-    auto* plans = new OneShot::Plans();
-    float* real = fftwf_alloc_real(size_t(size));
-    fftwf_complex* cplx = fftwf_alloc_complex(size_t(size / 2 + 1));
-    plans->forward = fftwf_plan_dft_r2c_1d(size, real, cplx, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
-    plans->inverse = fftwf_plan_dft_c2r_1d(size, cplx, real, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
-    plans->realAlignment = fftwf_alignment_of(real);
-    fftwf_free(real);
-    fftwf_free(cplx);
-    slot.store(plans, std::memory_order_release);
-    return plans;
+// SplitRealByHalf's: the complex transforms of N/2 points, both ways, from
+// and to the signal's N floats read as N/2 interleaved complex values.
+const OneShot::Plans* HalfComplexPlansOfSize(int size)
+{
+    static PlanTable sTable;
+    return FindOrPlan(sTable, size, [](int n) {
+        auto* plans = new OneShot::Plans();
+        float* real = fftwf_alloc_real(size_t(n));
+        fftwf_complex* cplx = fftwf_alloc_complex(size_t(n / 2));
+        auto* signal = reinterpret_cast<fftwf_complex*>(real);
+        plans->forward = fftwf_plan_dft_1d(n / 2, signal, cplx, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+        plans->inverse = fftwf_plan_dft_1d(n / 2, cplx, signal, FFTW_BACKWARD, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        plans->realAlignment = fftwf_alignment_of(real);
+        fftwf_free(real);
+        fftwf_free(cplx);
+        return plans;
+    });
 }
 } // namespace
 
@@ -300,5 +333,214 @@ void SplitReal::Inverse(float* spectrum, float* out) const
         fftwf_execute_dft_c2r(plans->inverse, reinterpret_cast<fftwf_complex*>(bins), staging);
         std::memcpy(out, staging, sizeof(float) * std::size_t(size));
     }
+}
+
+// ---------------------------------------------------------------------------
+// SplitRealByHalf. With z[n] = x[2n] + i x[2n+1] and Z its M-point transform
+// (M = N/2), the spectra of the even and odd samples are
+// E[k] = (Z[k] + conj Z[M-k]) / 2 and O[k] = (Z[k] - conj Z[M-k]) / 2i, and
+// X[k] = E[k] + W^k O[k] with W = e^(-2 pi i / N). The inverse runs the same
+// relations backwards, without the halves: FFTW's unscaled inverse of M
+// points then gives N times the signal, as SplitReal's does.
+namespace
+{
+// Bins [from, to) of the forward pass. z holds Z[0 .. M] with Z[M] = Z[0].
+inline void SeparateRange(const float* z, const float* cosine, const float* sine, float* re, float* im, int m,
+                          int from, int to)
+{
+    for (int k = from; k < to; ++k)
+    {
+        const float ar = z[2 * k], ai = z[2 * k + 1];
+        const float cr = z[2 * (m - k)], ci = z[2 * (m - k) + 1];
+        const float sum = ai + ci, difference = cr - ar;
+        re[k] = 0.5f * ((ar + cr) + cosine[k] * sum - sine[k] * difference);
+        im[k] = 0.5f * ((ai - ci) + cosine[k] * difference + sine[k] * sum);
+    }
+}
+
+// Bins [from, to) of the inverse pass, into z (interleaved). Bin 0's
+// imaginary slot holds the Nyquist bin, X[M].
+inline void CombineRange(const float* re, const float* im, const float* cosine, const float* sine, float* z, int m,
+                         int from, int to)
+{
+    for (int k = from; k < to; ++k)
+    {
+        const float ar = re[k], ai = k == 0 ? 0.0f : im[k];
+        const float cr = k == 0 ? im[0] : re[m - k], ci = k == 0 ? 0.0f : im[m - k];
+        const float dr = ar - cr, di = ai + ci;
+        const float oddR = dr * cosine[k] + di * sine[k];
+        const float oddI = di * cosine[k] - dr * sine[k];
+        z[2 * k] = (ar + cr) - oddI;
+        z[2 * k + 1] = (ai - ci) + oddR;
+    }
+}
+
+void SeparatePortable(const float* z, const float* cosine, const float* sine, float* re, float* im, int m)
+{
+    SeparateRange(z, cosine, sine, re, im, m, 0, m);
+}
+
+void CombinePortable(const float* re, const float* im, const float* cosine, const float* sine, float* z, int m)
+{
+    CombineRange(re, im, cosine, sine, z, m, 0, m);
+}
+
+#if defined(__x86_64__)
+// Sixteen bins a step; the partners M-k come from a reversing permutation.
+__attribute__((target("avx512f"))) void SeparateAvx512(const float* z, const float* cosine, const float* sine,
+                                                       float* re, float* im, int m)
+{
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+    const __m512i evenReversed = _mm512_setr_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+    const __m512i oddReversed = _mm512_add_epi32(evenReversed, _mm512_set1_epi32(1));
+    const __m512 half = _mm512_set1_ps(0.5f);
+    for (int k = 0; k < m; k += 16)
+    {
+        const __m512 a0 = _mm512_loadu_ps(z + 2 * k);
+        const __m512 a1 = _mm512_loadu_ps(z + 2 * k + 16);
+        const float* partner = z + 2 * (m - k - 15);
+        const __m512 c0 = _mm512_loadu_ps(partner);
+        const __m512 c1 = _mm512_loadu_ps(partner + 16);
+        const __m512 ar = _mm512_permutex2var_ps(a0, even, a1);
+        const __m512 ai = _mm512_permutex2var_ps(a0, odd, a1);
+        const __m512 cr = _mm512_permutex2var_ps(c0, evenReversed, c1);
+        const __m512 ci = _mm512_permutex2var_ps(c0, oddReversed, c1);
+        const __m512 w = _mm512_loadu_ps(cosine + k);
+        const __m512 v = _mm512_loadu_ps(sine + k);
+        const __m512 sum = _mm512_add_ps(ai, ci);
+        const __m512 difference = _mm512_sub_ps(cr, ar);
+        const __m512 r = _mm512_sub_ps(_mm512_add_ps(_mm512_add_ps(ar, cr), _mm512_mul_ps(w, sum)),
+                                       _mm512_mul_ps(v, difference));
+        const __m512 i = _mm512_add_ps(_mm512_add_ps(_mm512_sub_ps(ai, ci), _mm512_mul_ps(w, difference)),
+                                       _mm512_mul_ps(v, sum));
+        _mm512_storeu_ps(re + k, _mm512_mul_ps(half, r));
+        _mm512_storeu_ps(im + k, _mm512_mul_ps(half, i));
+    }
+}
+
+// Bins 0 .. 15 reach the Nyquist bin and bin 0's special slots: they take
+// the plain loop.
+__attribute__((target("avx512f"))) void CombineAvx512(const float* re, const float* im, const float* cosine,
+                                                      const float* sine, float* z, int m)
+{
+    CombineRange(re, im, cosine, sine, z, m, 0, 16);
+    const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i high = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    for (int k = 16; k < m; k += 16)
+    {
+        const __m512 ar = _mm512_loadu_ps(re + k);
+        const __m512 ai = _mm512_loadu_ps(im + k);
+        // The two-source permutation: the one-source form trips GCC 12's
+        // uninitialised-value warning in its own header.
+        const __m512 pr = _mm512_loadu_ps(re + m - k - 15);
+        const __m512 pi = _mm512_loadu_ps(im + m - k - 15);
+        const __m512 cr = _mm512_permutex2var_ps(pr, reverse, pr);
+        const __m512 ci = _mm512_permutex2var_ps(pi, reverse, pi);
+        const __m512 w = _mm512_loadu_ps(cosine + k);
+        const __m512 v = _mm512_loadu_ps(sine + k);
+        const __m512 dr = _mm512_sub_ps(ar, cr);
+        const __m512 di = _mm512_add_ps(ai, ci);
+        const __m512 oddR = _mm512_add_ps(_mm512_mul_ps(dr, w), _mm512_mul_ps(di, v));
+        const __m512 oddI = _mm512_sub_ps(_mm512_mul_ps(di, w), _mm512_mul_ps(dr, v));
+        const __m512 zr = _mm512_sub_ps(_mm512_add_ps(ar, cr), oddI);
+        const __m512 zi = _mm512_add_ps(_mm512_sub_ps(ai, ci), oddR);
+        _mm512_storeu_ps(z + 2 * k, _mm512_permutex2var_ps(zr, low, zi));
+        _mm512_storeu_ps(z + 2 * k + 16, _mm512_permutex2var_ps(zr, high, zi));
+    }
+}
+#endif
+
+void Separate(const float* z, const float* cosine, const float* sine, float* re, float* im, int m)
+{
+#if defined(__x86_64__)
+    if (Cpu::Has(Cpu::Level::Avx512))
+        return SeparateAvx512(z, cosine, sine, re, im, m);
+#endif
+    SeparatePortable(z, cosine, sine, re, im, m);
+}
+
+void Combine(const float* re, const float* im, const float* cosine, const float* sine, float* z, int m)
+{
+#if defined(__x86_64__)
+    if (Cpu::Has(Cpu::Level::Avx512))
+        return CombineAvx512(re, im, cosine, sine, z, m);
+#endif
+    CombinePortable(re, im, cosine, sine, z, m);
+}
+} // namespace
+
+SplitRealByHalf::SplitRealByHalf(int n)
+{
+    assert(n >= SplitReal::scMinSize && n <= SplitReal::scMaxSize && (n & (n - 1)) == 0);
+    size = n;
+    plans = HalfComplexPlansOfSize(n);
+    bins = fftwf_alloc_real(std::size_t(n + 2));
+    staging = fftwf_alloc_real(std::size_t(n));
+    padded = fftwf_alloc_real(std::size_t(n));
+    twiddles = fftwf_alloc_real(std::size_t(n));
+    std::memset(bins, 0, sizeof(float) * std::size_t(n + 2));
+    std::memset(staging, 0, sizeof(float) * std::size_t(n));
+    std::memset(padded, 0, sizeof(float) * std::size_t(n));
+    const int m = n / 2;
+    for (int k = 0; k < m; ++k)
+    {
+        const double angle = 2.0 * M_PI * double(k) / double(n);
+        twiddles[k] = float(std::cos(angle));
+        twiddles[m + k] = float(-std::sin(angle));
+    }
+}
+
+SplitRealByHalf::~SplitRealByHalf()
+{
+    fftwf_free(bins);
+    fftwf_free(staging);
+    fftwf_free(padded);
+    fftwf_free(twiddles);
+}
+
+void SplitRealByHalf::PrepareSizes(int minSize, int maxSize)
+{
+    for (int n = minSize; n <= maxSize; n *= 2)
+        HalfComplexPlansOfSize(n);
+}
+
+void SplitRealByHalf::ForwardFrom(const float* in, float* spectrum) const
+{
+    const int m = size / 2;
+    fftwf_execute_dft(plans->forward, reinterpret_cast<fftwf_complex*>(const_cast<float*>(in)),
+                      reinterpret_cast<fftwf_complex*>(bins));
+    bins[size] = bins[0];
+    bins[size + 1] = bins[1];
+    Separate(bins, twiddles, twiddles + m, spectrum, spectrum + m, m);
+    spectrum[m] = bins[0] - bins[1]; // Nyquist in place of DC's zero imaginary part
+}
+
+void SplitRealByHalf::Forward(const float* in, float* spectrum) const
+{
+    if (AlignedAs(in, plans->realAlignment))
+        ForwardFrom(in, spectrum);
+    else
+    {
+        std::memcpy(staging, in, sizeof(float) * std::size_t(size));
+        ForwardFrom(staging, spectrum);
+    }
+}
+
+void SplitRealByHalf::ForwardHalf(const float* in, float* spectrum) const
+{
+    std::memcpy(padded, in, sizeof(float) * std::size_t(size / 2));
+    ForwardFrom(padded, spectrum);
+}
+
+void SplitRealByHalf::Inverse(float* spectrum, float* out) const
+{
+    const int m = size / 2;
+    Combine(spectrum, spectrum + m, twiddles, twiddles + m, bins, m);
+    float* target = AlignedAs(out, plans->realAlignment) ? out : staging;
+    fftwf_execute_dft(plans->inverse, reinterpret_cast<fftwf_complex*>(bins), reinterpret_cast<fftwf_complex*>(target));
+    if (target != out)
+        std::memcpy(out, staging, sizeof(float) * std::size_t(size));
 }
 } // namespace Orv::Dax::TK::FFT

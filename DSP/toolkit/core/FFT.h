@@ -80,4 +80,37 @@ private:
     float* staging = nullptr; // N floats: aligned or zero-padded input, output
     int size = 0;
 };
+
+// SplitReal's transforms, same layout and scale, through FFTW's complex
+// transform of N/2 points (the even samples as real parts, the odd ones as
+// imaginary parts) and a twiddle pass of our own that separates the two
+// halves' spectra. FFTW's real transforms at these sizes run its slower
+// vector codelets; this way costs about half. It rounds apart from
+// SplitReal, so only the fast kernels use it. Sizes 64 to 8192.
+class SplitRealByHalf
+{
+public:
+    explicit SplitRealByHalf(int size);
+    ~SplitRealByHalf();
+    SplitRealByHalf(const SplitRealByHalf&) = delete;
+    SplitRealByHalf& operator=(const SplitRealByHalf&) = delete;
+
+    void Forward(const float* in, float* spectrum) const;
+    void ForwardHalf(const float* in, float* spectrum) const;
+    void Inverse(float* spectrum, float* out) const;
+
+    int Size() const { return size; }
+
+    static void PrepareSizes(int minSize, int maxSize);
+
+private:
+    void ForwardFrom(const float* alignedIn, float* spectrum) const;
+
+    const OneShot::Plans* plans = nullptr;
+    float* bins = nullptr;      // N + 2 floats: the half-size spectrum, interleaved, and a copy of its bin 0
+    float* staging = nullptr;   // N floats: aligned input or output
+    float* padded = nullptr;    // N floats: ForwardHalf's input, zero from N/2 on
+    float* twiddles = nullptr;  // N floats: cos and -sin of 2 pi k / N, k < N/2
+    int size = 0;
+};
 } // namespace Orv::Dax::TK::FFT

@@ -1,3 +1,4 @@
+#include <toolkit/core/CpuFeatures.h>
 #include <toolkit/core/FFT.h>
 
 #include <support/AllocationCounter.h>
@@ -8,6 +9,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <memory>
+#include <string>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -193,62 +197,112 @@ TEST(FFT, ConcurrentFirstUseFromSeveralThreadsGivesWorkingTransforms)
 namespace
 {
 using Orv::Dax::TK::FFT::SplitReal;
+using Orv::Dax::TK::FFT::SplitRealByHalf;
 
-class SplitRealSizes : public ::testing::TestWithParam<int>
+// The engines' transform and its fast-kernel form through the half-size
+// complex transform, whose passes also run portably: all must give the same
+// layout, to rounding.
+enum class Form
+{
+    Real,
+    ByHalf,
+    ByHalfPortable
+};
+
+// One interface over the forms for the tests; the portable one keeps the
+// processor level forced down while it lives.
+struct AnySplitReal
+{
+    AnySplitReal(Form form, int n)
+    {
+        if (form == Form::ByHalfPortable)
+            level = std::make_unique<Orv::Dax::TK::Cpu::ForceLevel>(Orv::Dax::TK::Cpu::Level::Baseline);
+        if (form == Form::Real)
+            real = std::make_unique<SplitReal>(n);
+        else
+            byHalf = std::make_unique<SplitRealByHalf>(n);
+    }
+    void Forward(const float* in, float* out) const { real ? real->Forward(in, out) : byHalf->Forward(in, out); }
+    void ForwardHalf(const float* in, float* out) const
+    {
+        real ? real->ForwardHalf(in, out) : byHalf->ForwardHalf(in, out);
+    }
+    void Inverse(float* in, float* out) const { real ? real->Inverse(in, out) : byHalf->Inverse(in, out); }
+    std::unique_ptr<Orv::Dax::TK::Cpu::ForceLevel> level;
+    std::unique_ptr<SplitReal> real;
+    std::unique_ptr<SplitRealByHalf> byHalf;
+};
+
+class SplitRealSizes : public ::testing::TestWithParam<std::tuple<Form, int>>
 {
 };
 
-// Every bin, at its place in the layout, against the DFT
-// in double precision; then the inverse gives N times the input back.
+std::string FormAndSizeName(const ::testing::TestParamInfo<std::tuple<Form, int>>& info)
+{
+    static const char* const names[] = {"Real", "ByHalf", "ByHalfPortable"};
+    return names[int(std::get<0>(info.param))] + std::to_string(std::get<1>(info.param));
+}
+
+// Every bin, at its place in the layout, against the DFT in double
+// precision, on an aligned and an offset array; then the inverse gives N
+// times the input back, into an aligned and an offset array.
 TEST_P(SplitRealSizes, MatchesDirectTransformAndRoundTrips)
 {
-    const int n = GetParam();
+    const auto [form, n] = GetParam();
     const int m = n / 2;
-    SplitReal fft(n);
-    const auto x = QuellanTest::Noise(std::size_t(n), 31u + unsigned(n));
-    std::vector<float> spectrum(static_cast<std::size_t>(n));
-    fft.Forward(x.data(), spectrum.data());
-
-    double errorEnergy = 0.0, energy = 0.0;
-    for (int k = 0; k <= m; ++k)
+    AnySplitReal fft(form, n);
+    const auto noise = QuellanTest::Noise(std::size_t(n), 31u + unsigned(n));
+    for (const std::size_t offset : {std::size_t(0), std::size_t(1)})
     {
-        double re = 0.0, im = 0.0;
-        for (int i = 0; i < n; ++i)
-        {
-            const double a = 2.0 * M_PI * double((long(k) * i) % n) / n;
-            re += x[std::size_t(i)] * std::cos(a);
-            im -= x[std::size_t(i)] * std::sin(a);
-        }
-        double gotRe, gotIm;
-        if (k == 0 || k == m)
-        {
-            gotRe = k == 0 ? spectrum[0] : spectrum[std::size_t(m)];
-            gotIm = 0.0;
-        }
-        else
-        {
-            gotRe = spectrum[std::size_t(k)];
-            gotIm = spectrum[std::size_t(m + k)];
-        }
-        errorEnergy += (gotRe - re) * (gotRe - re) + (gotIm - im) * (gotIm - im);
-        energy += re * re + im * im;
-    }
-    // Single-precision FFT rounding stays near -140 dB at these sizes.
-    EXPECT_LT(10.0 * std::log10(errorEnergy / energy), -125.0);
+        std::vector<float> input(std::size_t(n) + offset);
+        std::copy(noise.begin(), noise.end(), input.begin() + long(offset));
+        const float* x = input.data() + offset;
+        std::vector<float> spectrum(static_cast<std::size_t>(n));
+        fft.Forward(x, spectrum.data());
 
-    std::vector<float> back(static_cast<std::size_t>(n));
-    fft.Inverse(spectrum.data(), back.data());
-    for (auto& v : back)
-        v /= float(n);
-    EXPECT_LT(QuellanTest::ResidualDb(back, x), -125.0);
+        double errorEnergy = 0.0, energy = 0.0;
+        for (int k = 0; k <= m; ++k)
+        {
+            double re = 0.0, im = 0.0;
+            for (int i = 0; i < n; ++i)
+            {
+                const double a = 2.0 * M_PI * double((long(k) * i) % n) / n;
+                re += x[i] * std::cos(a);
+                im -= x[i] * std::sin(a);
+            }
+            double gotRe, gotIm;
+            if (k == 0 || k == m)
+            {
+                gotRe = k == 0 ? spectrum[0] : spectrum[std::size_t(m)];
+                gotIm = 0.0;
+            }
+            else
+            {
+                gotRe = spectrum[std::size_t(k)];
+                gotIm = spectrum[std::size_t(m + k)];
+            }
+            errorEnergy += (gotRe - re) * (gotRe - re) + (gotIm - im) * (gotIm - im);
+            energy += re * re + im * im;
+        }
+        // Single-precision FFT rounding stays near -140 dB at these sizes.
+        EXPECT_LT(10.0 * std::log10(errorEnergy / energy), -125.0) << "offset " << offset;
+
+        std::vector<float> output(std::size_t(n) + offset);
+        float* back = output.data() + offset;
+        fft.Inverse(spectrum.data(), back);
+        std::vector<float> restored(back, back + n);
+        for (auto& v : restored)
+            v /= float(n);
+        EXPECT_LT(QuellanTest::ResidualDb(restored, noise), -125.0) << "offset " << offset;
+    }
 }
 
 // A half-zero signal: the short form reads no further than its half and
 // gives what the full transform of the zero-padded signal gives.
 TEST_P(SplitRealSizes, HalfFormReadsOnlyItsHalf)
 {
-    const int n = GetParam();
-    SplitReal fft(n);
+    const auto [form, n] = GetParam();
+    AnySplitReal fft(form, n);
     const std::size_t count = static_cast<std::size_t>(n);
     std::vector<float> halfZero = QuellanTest::Noise(count, 77u + unsigned(n));
     std::fill(halfZero.begin() + long(n / 2), halfZero.end(), 0.0f);
@@ -261,13 +315,20 @@ TEST_P(SplitRealSizes, HalfFormReadsOnlyItsHalf)
         ASSERT_EQ(a[i], b[i]) << "position " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(PowersOfTwo, SplitRealSizes, ::testing::Values(64, 128, 256, 512, 1024, 2048, 4096, 8192));
+INSTANTIATE_TEST_SUITE_P(PowersOfTwo, SplitRealSizes,
+                         ::testing::Combine(::testing::Values(Form::Real, Form::ByHalf, Form::ByHalfPortable),
+                                            ::testing::Values(64, 128, 256, 512, 1024, 2048, 4096, 8192)),
+                         FormAndSizeName);
 
 TEST(SplitReal, TransformsAllocateNothing)
 {
-    SplitReal fft(256);
-    std::vector<float> x(256, 0.25f), s(256), y(256);
-    EXPECT_NO_ALLOCATION(fft.Forward(x.data(), s.data()));
-    EXPECT_NO_ALLOCATION(fft.Inverse(s.data(), y.data()));
+    for (const Form form : {Form::Real, Form::ByHalf, Form::ByHalfPortable})
+    {
+        AnySplitReal fft(form, 256);
+        std::vector<float> x(256, 0.25f), s(256), y(256);
+        EXPECT_NO_ALLOCATION(fft.Forward(x.data(), s.data()));
+        EXPECT_NO_ALLOCATION(fft.ForwardHalf(x.data(), s.data()));
+        EXPECT_NO_ALLOCATION(fft.Inverse(s.data(), y.data()));
+    }
 }
 } // namespace
