@@ -344,11 +344,10 @@ void SplitReal::Inverse(float* spectrum, float* out) const
 // points then gives N times the signal, as SplitReal's does.
 namespace
 {
-// Bins [from, to) of the forward pass. z holds Z[0 .. M] with Z[M] = Z[0].
-inline void SeparateRange(const float* z, const float* cosine, const float* sine, float* re, float* im, int m,
-                          int from, int to)
+// The forward pass, bin by bin. z holds Z[0 .. M] with Z[M] = Z[0].
+void SeparatePortable(const float* z, const float* cosine, const float* sine, float* re, float* im, int m)
 {
-    for (int k = from; k < to; ++k)
+    for (int k = 0; k < m; ++k)
     {
         const float ar = z[2 * k], ai = z[2 * k + 1];
         const float cr = z[2 * (m - k)], ci = z[2 * (m - k) + 1];
@@ -375,17 +374,75 @@ inline void CombineRange(const float* re, const float* im, const float* cosine, 
     }
 }
 
-void SeparatePortable(const float* z, const float* cosine, const float* sine, float* re, float* im, int m)
-{
-    SeparateRange(z, cosine, sine, re, im, m, 0, m);
-}
-
 void CombinePortable(const float* re, const float* im, const float* cosine, const float* sine, float* z, int m)
 {
     CombineRange(re, im, cosine, sine, z, m, 0, m);
 }
 
 #if defined(__x86_64__)
+// Eight bins a step; the partners M-k come from a reversing permutation.
+__attribute__((target("avx2"), always_inline)) inline void Deinterleave(__m256 a, __m256 b, __m256& re, __m256& im)
+{
+    re = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                                                _MM_SHUFFLE(3, 1, 2, 0)));
+    im = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))),
+                                                _MM_SHUFFLE(3, 1, 2, 0)));
+}
+
+__attribute__((target("avx2"))) void SeparateAvx2(const float* z, const float* cosine, const float* sine, float* re,
+                                                  float* im, int m)
+{
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    for (int k = 0; k < m; k += 8)
+    {
+        __m256 ar, ai, cr, ci;
+        Deinterleave(_mm256_loadu_ps(z + 2 * k), _mm256_loadu_ps(z + 2 * k + 8), ar, ai);
+        const float* partner = z + 2 * (m - k - 7);
+        Deinterleave(_mm256_loadu_ps(partner), _mm256_loadu_ps(partner + 8), cr, ci);
+        cr = _mm256_permutevar8x32_ps(cr, reverse);
+        ci = _mm256_permutevar8x32_ps(ci, reverse);
+        const __m256 w = _mm256_loadu_ps(cosine + k);
+        const __m256 v = _mm256_loadu_ps(sine + k);
+        const __m256 sum = _mm256_add_ps(ai, ci);
+        const __m256 difference = _mm256_sub_ps(cr, ar);
+        const __m256 r = _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(ar, cr), _mm256_mul_ps(w, sum)),
+                                       _mm256_mul_ps(v, difference));
+        const __m256 i = _mm256_add_ps(_mm256_add_ps(_mm256_sub_ps(ai, ci), _mm256_mul_ps(w, difference)),
+                                       _mm256_mul_ps(v, sum));
+        _mm256_storeu_ps(re + k, _mm256_mul_ps(half, r));
+        _mm256_storeu_ps(im + k, _mm256_mul_ps(half, i));
+    }
+}
+
+// Bins 0 .. 7 reach the Nyquist bin and bin 0's special slots: they take
+// the plain loop.
+__attribute__((target("avx2"))) void CombineAvx2(const float* re, const float* im, const float* cosine,
+                                                 const float* sine, float* z, int m)
+{
+    CombineRange(re, im, cosine, sine, z, m, 0, 8);
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    for (int k = 8; k < m; k += 8)
+    {
+        const __m256 ar = _mm256_loadu_ps(re + k);
+        const __m256 ai = _mm256_loadu_ps(im + k);
+        const __m256 cr = _mm256_permutevar8x32_ps(_mm256_loadu_ps(re + m - k - 7), reverse);
+        const __m256 ci = _mm256_permutevar8x32_ps(_mm256_loadu_ps(im + m - k - 7), reverse);
+        const __m256 w = _mm256_loadu_ps(cosine + k);
+        const __m256 v = _mm256_loadu_ps(sine + k);
+        const __m256 dr = _mm256_sub_ps(ar, cr);
+        const __m256 di = _mm256_add_ps(ai, ci);
+        const __m256 oddR = _mm256_add_ps(_mm256_mul_ps(dr, w), _mm256_mul_ps(di, v));
+        const __m256 oddI = _mm256_sub_ps(_mm256_mul_ps(di, w), _mm256_mul_ps(dr, v));
+        const __m256 zr = _mm256_sub_ps(_mm256_add_ps(ar, cr), oddI);
+        const __m256 zi = _mm256_add_ps(_mm256_sub_ps(ai, ci), oddR);
+        const __m256 low = _mm256_unpacklo_ps(zr, zi);  // bins 0, 1 | 4, 5
+        const __m256 high = _mm256_unpackhi_ps(zr, zi); // bins 2, 3 | 6, 7
+        _mm256_storeu_ps(z + 2 * k, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(z + 2 * k + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+}
+
 // Sixteen bins a step; the partners M-k come from a reversing permutation.
 __attribute__((target("avx512f"))) void SeparateAvx512(const float* z, const float* cosine, const float* sine,
                                                        float* re, float* im, int m)
@@ -457,6 +514,8 @@ void Separate(const float* z, const float* cosine, const float* sine, float* re,
 #if defined(__x86_64__)
     if (Cpu::Has(Cpu::Level::Avx512))
         return SeparateAvx512(z, cosine, sine, re, im, m);
+    if (Cpu::Has(Cpu::Level::Avx2))
+        return SeparateAvx2(z, cosine, sine, re, im, m);
 #endif
     SeparatePortable(z, cosine, sine, re, im, m);
 }
@@ -466,6 +525,8 @@ void Combine(const float* re, const float* im, const float* cosine, const float*
 #if defined(__x86_64__)
     if (Cpu::Has(Cpu::Level::Avx512))
         return CombineAvx512(re, im, cosine, sine, z, m);
+    if (Cpu::Has(Cpu::Level::Avx2))
+        return CombineAvx2(re, im, cosine, sine, z, m);
 #endif
     CombinePortable(re, im, cosine, sine, z, m);
 }

@@ -200,23 +200,26 @@ using Orv::Dax::TK::FFT::SplitReal;
 using Orv::Dax::TK::FFT::SplitRealByHalf;
 
 // The engines' transform and its fast-kernel form through the half-size
-// complex transform, whose passes also run portably: all must give the same
-// layout, to rounding.
+// complex transform, whose passes also have AVX2 and portable builds: all
+// must give the same layout, to rounding.
 enum class Form
 {
     Real,
     ByHalf,
+    ByHalfAvx2,
     ByHalfPortable
 };
 
-// One interface over the forms for the tests; the portable one keeps the
-// processor level forced down while it lives.
+// One interface over the forms for the tests; the lower builds keep the
+// processor level forced down while they live.
 struct AnySplitReal
 {
     AnySplitReal(Form form, int n)
     {
-        if (form == Form::ByHalfPortable)
-            level = std::make_unique<Orv::Dax::TK::Cpu::ForceLevel>(Orv::Dax::TK::Cpu::Level::Baseline);
+        using Orv::Dax::TK::Cpu::Level;
+        if (form == Form::ByHalfAvx2 || form == Form::ByHalfPortable)
+            level = std::make_unique<Orv::Dax::TK::Cpu::ForceLevel>(form == Form::ByHalfAvx2 ? Level::Avx2
+                                                                                             : Level::Baseline);
         if (form == Form::Real)
             real = std::make_unique<SplitReal>(n);
         else
@@ -239,7 +242,7 @@ class SplitRealSizes : public ::testing::TestWithParam<std::tuple<Form, int>>
 
 std::string FormAndSizeName(const ::testing::TestParamInfo<std::tuple<Form, int>>& info)
 {
-    static const char* const names[] = {"Real", "ByHalf", "ByHalfPortable"};
+    static const char* const names[] = {"Real", "ByHalf", "ByHalfAvx2", "ByHalfPortable"};
     return names[int(std::get<0>(info.param))] + std::to_string(std::get<1>(info.param));
 }
 
@@ -316,13 +319,13 @@ TEST_P(SplitRealSizes, HalfFormReadsOnlyItsHalf)
 }
 
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, SplitRealSizes,
-                         ::testing::Combine(::testing::Values(Form::Real, Form::ByHalf, Form::ByHalfPortable),
+                         ::testing::Combine(::testing::Values(Form::Real, Form::ByHalf, Form::ByHalfAvx2, Form::ByHalfPortable),
                                             ::testing::Values(64, 128, 256, 512, 1024, 2048, 4096, 8192)),
                          FormAndSizeName);
 
 TEST(SplitReal, TransformsAllocateNothing)
 {
-    for (const Form form : {Form::Real, Form::ByHalf, Form::ByHalfPortable})
+    for (const Form form : {Form::Real, Form::ByHalf, Form::ByHalfAvx2, Form::ByHalfPortable})
     {
         AnySplitReal fft(form, 256);
         std::vector<float> x(256, 0.25f), s(256), y(256);
