@@ -53,29 +53,14 @@ void BM_RawFFTW(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// The convolution engines' transform: FFTW into the split layout.
-void BM_SplitReal(benchmark::State& state)
+// The convolution engines' transform, FFTW into the split layout
+// (SplitReal), and the fast kernels' form of it through FFTW's complex
+// transform of half the size (SplitRealByHalf).
+template <class Transform>
+void BM_Split(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    Orv::Dax::TK::FFT::SplitReal fft(n);
-    const std::size_t count = static_cast<std::size_t>(n);
-    std::vector<float> x(count), spectrum(count), y(count);
-    for (std::size_t i = 0; i < count; ++i)
-        x[i] = float(i % 17) * 0.01f;
-    for (auto _ : state)
-    {
-        fft.Forward(x.data(), spectrum.data());
-        fft.Inverse(spectrum.data(), y.data());
-        benchmark::DoNotOptimize(y.data());
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-// The fast kernels' form of it: FFTW's complex transform of half the size.
-void BM_SplitRealByHalf(benchmark::State& state)
-{
-    const int n = int(state.range(0));
-    Orv::Dax::TK::FFT::SplitRealByHalf fft(n);
+    Transform fft(n);
     const std::size_t count = static_cast<std::size_t>(n);
     std::vector<float> x(count), spectrum(count), y(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -143,8 +128,8 @@ int main(int argc, char** argv)
     {
         benchmark::RegisterBenchmark("BM_OneShot", BM_OneShot)->Arg(n);
         benchmark::RegisterBenchmark("BM_RawFFTW", BM_RawFFTW)->Arg(n);
-        benchmark::RegisterBenchmark("BM_SplitReal", BM_SplitReal)->Arg(n);
-        benchmark::RegisterBenchmark("BM_SplitRealByHalf", BM_SplitRealByHalf)->Arg(n);
+        benchmark::RegisterBenchmark("BM_SplitReal", BM_Split<Orv::Dax::TK::FFT::SplitReal>)->Arg(n);
+        benchmark::RegisterBenchmark("BM_SplitRealByHalf", BM_Split<Orv::Dax::TK::FFT::SplitRealByHalf>)->Arg(n);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -344,17 +344,32 @@ void SplitReal::Inverse(float* spectrum, float* out) const
 // points then gives N times the signal, as SplitReal's does.
 namespace
 {
+// The passes' arithmetic for one bin or a register of bins, written once for
+// the scalar and the vector builds. a = Z[k], c = Z[M-k]; w, v: cos and -sin.
+template <class T>
+[[gnu::always_inline]] inline void SeparateBins(const T& ar, const T& ai, const T& cr, const T& ci, const T& w,
+                                                const T& v, T& re, T& im)
+{
+    const T sum = ai + ci, difference = cr - ar;
+    re = 0.5f * ((ar + cr) + w * sum - v * difference);
+    im = 0.5f * ((ai - ci) + w * difference + v * sum);
+}
+
+// a = X[k], c = X[M-k]; gives 2 Z[k].
+template <class T>
+[[gnu::always_inline]] inline void CombineBins(const T& ar, const T& ai, const T& cr, const T& ci, const T& w,
+                                               const T& v, T& zr, T& zi)
+{
+    const T dr = ar - cr, di = ai + ci;
+    zr = (ar + cr) - (di * w - dr * v);
+    zi = (ai - ci) + (dr * w + di * v);
+}
+
 // The forward pass, bin by bin. z holds Z[0 .. M] with Z[M] = Z[0].
 void SeparatePortable(const float* z, const float* cosine, const float* sine, float* re, float* im, int m)
 {
     for (int k = 0; k < m; ++k)
-    {
-        const float ar = z[2 * k], ai = z[2 * k + 1];
-        const float cr = z[2 * (m - k)], ci = z[2 * (m - k) + 1];
-        const float sum = ai + ci, difference = cr - ar;
-        re[k] = 0.5f * ((ar + cr) + cosine[k] * sum - sine[k] * difference);
-        im[k] = 0.5f * ((ai - ci) + cosine[k] * difference + sine[k] * sum);
-    }
+        SeparateBins(z[2 * k], z[2 * k + 1], z[2 * (m - k)], z[2 * (m - k) + 1], cosine[k], sine[k], re[k], im[k]);
 }
 
 // Bins [from, to) of the inverse pass, into z (interleaved). Bin 0's
@@ -364,13 +379,9 @@ inline void CombineRange(const float* re, const float* im, const float* cosine, 
 {
     for (int k = from; k < to; ++k)
     {
-        const float ar = re[k], ai = k == 0 ? 0.0f : im[k];
+        const float ai = k == 0 ? 0.0f : im[k];
         const float cr = k == 0 ? im[0] : re[m - k], ci = k == 0 ? 0.0f : im[m - k];
-        const float dr = ar - cr, di = ai + ci;
-        const float oddR = dr * cosine[k] + di * sine[k];
-        const float oddI = di * cosine[k] - dr * sine[k];
-        z[2 * k] = (ar + cr) - oddI;
-        z[2 * k + 1] = (ai - ci) + oddR;
+        CombineBins(re[k], ai, cr, ci, cosine[k], sine[k], z[2 * k], z[2 * k + 1]);
     }
 }
 
@@ -393,25 +404,16 @@ __attribute__((target("avx2"))) void SeparateAvx2(const float* z, const float* c
                                                   float* im, int m)
 {
     const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    const __m256 half = _mm256_set1_ps(0.5f);
     for (int k = 0; k < m; k += 8)
     {
-        __m256 ar, ai, cr, ci;
+        __m256 ar, ai, cr, ci, r, i;
         Deinterleave(_mm256_loadu_ps(z + 2 * k), _mm256_loadu_ps(z + 2 * k + 8), ar, ai);
         const float* partner = z + 2 * (m - k - 7);
         Deinterleave(_mm256_loadu_ps(partner), _mm256_loadu_ps(partner + 8), cr, ci);
-        cr = _mm256_permutevar8x32_ps(cr, reverse);
-        ci = _mm256_permutevar8x32_ps(ci, reverse);
-        const __m256 w = _mm256_loadu_ps(cosine + k);
-        const __m256 v = _mm256_loadu_ps(sine + k);
-        const __m256 sum = _mm256_add_ps(ai, ci);
-        const __m256 difference = _mm256_sub_ps(cr, ar);
-        const __m256 r = _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(ar, cr), _mm256_mul_ps(w, sum)),
-                                       _mm256_mul_ps(v, difference));
-        const __m256 i = _mm256_add_ps(_mm256_add_ps(_mm256_sub_ps(ai, ci), _mm256_mul_ps(w, difference)),
-                                       _mm256_mul_ps(v, sum));
-        _mm256_storeu_ps(re + k, _mm256_mul_ps(half, r));
-        _mm256_storeu_ps(im + k, _mm256_mul_ps(half, i));
+        SeparateBins(ar, ai, _mm256_permutevar8x32_ps(cr, reverse), _mm256_permutevar8x32_ps(ci, reverse),
+                     _mm256_loadu_ps(cosine + k), _mm256_loadu_ps(sine + k), r, i);
+        _mm256_storeu_ps(re + k, r);
+        _mm256_storeu_ps(im + k, i);
     }
 }
 
@@ -424,18 +426,11 @@ __attribute__((target("avx2"))) void CombineAvx2(const float* re, const float* i
     const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
     for (int k = 8; k < m; k += 8)
     {
-        const __m256 ar = _mm256_loadu_ps(re + k);
-        const __m256 ai = _mm256_loadu_ps(im + k);
-        const __m256 cr = _mm256_permutevar8x32_ps(_mm256_loadu_ps(re + m - k - 7), reverse);
-        const __m256 ci = _mm256_permutevar8x32_ps(_mm256_loadu_ps(im + m - k - 7), reverse);
-        const __m256 w = _mm256_loadu_ps(cosine + k);
-        const __m256 v = _mm256_loadu_ps(sine + k);
-        const __m256 dr = _mm256_sub_ps(ar, cr);
-        const __m256 di = _mm256_add_ps(ai, ci);
-        const __m256 oddR = _mm256_add_ps(_mm256_mul_ps(dr, w), _mm256_mul_ps(di, v));
-        const __m256 oddI = _mm256_sub_ps(_mm256_mul_ps(di, w), _mm256_mul_ps(dr, v));
-        const __m256 zr = _mm256_sub_ps(_mm256_add_ps(ar, cr), oddI);
-        const __m256 zi = _mm256_add_ps(_mm256_sub_ps(ai, ci), oddR);
+        __m256 zr, zi;
+        CombineBins(_mm256_loadu_ps(re + k), _mm256_loadu_ps(im + k),
+                    _mm256_permutevar8x32_ps(_mm256_loadu_ps(re + m - k - 7), reverse),
+                    _mm256_permutevar8x32_ps(_mm256_loadu_ps(im + m - k - 7), reverse), _mm256_loadu_ps(cosine + k),
+                    _mm256_loadu_ps(sine + k), zr, zi);
         const __m256 low = _mm256_unpacklo_ps(zr, zi);  // bins 0, 1 | 4, 5
         const __m256 high = _mm256_unpackhi_ps(zr, zi); // bins 2, 3 | 6, 7
         _mm256_storeu_ps(z + 2 * k, _mm256_permute2f128_ps(low, high, 0x20));
@@ -443,7 +438,7 @@ __attribute__((target("avx2"))) void CombineAvx2(const float* re, const float* i
     }
 }
 
-// Sixteen bins a step; the partners M-k come from a reversing permutation.
+// Sixteen bins a step, the same way.
 __attribute__((target("avx512f"))) void SeparateAvx512(const float* z, const float* cosine, const float* sine,
                                                        float* re, float* im, int m)
 {
@@ -451,7 +446,6 @@ __attribute__((target("avx512f"))) void SeparateAvx512(const float* z, const flo
     const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
     const __m512i evenReversed = _mm512_setr_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
     const __m512i oddReversed = _mm512_add_epi32(evenReversed, _mm512_set1_epi32(1));
-    const __m512 half = _mm512_set1_ps(0.5f);
     for (int k = 0; k < m; k += 16)
     {
         const __m512 a0 = _mm512_loadu_ps(z + 2 * k);
@@ -459,25 +453,15 @@ __attribute__((target("avx512f"))) void SeparateAvx512(const float* z, const flo
         const float* partner = z + 2 * (m - k - 15);
         const __m512 c0 = _mm512_loadu_ps(partner);
         const __m512 c1 = _mm512_loadu_ps(partner + 16);
-        const __m512 ar = _mm512_permutex2var_ps(a0, even, a1);
-        const __m512 ai = _mm512_permutex2var_ps(a0, odd, a1);
-        const __m512 cr = _mm512_permutex2var_ps(c0, evenReversed, c1);
-        const __m512 ci = _mm512_permutex2var_ps(c0, oddReversed, c1);
-        const __m512 w = _mm512_loadu_ps(cosine + k);
-        const __m512 v = _mm512_loadu_ps(sine + k);
-        const __m512 sum = _mm512_add_ps(ai, ci);
-        const __m512 difference = _mm512_sub_ps(cr, ar);
-        const __m512 r = _mm512_sub_ps(_mm512_add_ps(_mm512_add_ps(ar, cr), _mm512_mul_ps(w, sum)),
-                                       _mm512_mul_ps(v, difference));
-        const __m512 i = _mm512_add_ps(_mm512_add_ps(_mm512_sub_ps(ai, ci), _mm512_mul_ps(w, difference)),
-                                       _mm512_mul_ps(v, sum));
-        _mm512_storeu_ps(re + k, _mm512_mul_ps(half, r));
-        _mm512_storeu_ps(im + k, _mm512_mul_ps(half, i));
+        __m512 r, i;
+        SeparateBins(_mm512_permutex2var_ps(a0, even, a1), _mm512_permutex2var_ps(a0, odd, a1),
+                     _mm512_permutex2var_ps(c0, evenReversed, c1), _mm512_permutex2var_ps(c0, oddReversed, c1),
+                     _mm512_loadu_ps(cosine + k), _mm512_loadu_ps(sine + k), r, i);
+        _mm512_storeu_ps(re + k, r);
+        _mm512_storeu_ps(im + k, i);
     }
 }
 
-// Bins 0 .. 15 reach the Nyquist bin and bin 0's special slots: they take
-// the plain loop.
 __attribute__((target("avx512f"))) void CombineAvx512(const float* re, const float* im, const float* cosine,
                                                       const float* sine, float* z, int m)
 {
@@ -487,22 +471,14 @@ __attribute__((target("avx512f"))) void CombineAvx512(const float* re, const flo
     const __m512i high = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
     for (int k = 16; k < m; k += 16)
     {
-        const __m512 ar = _mm512_loadu_ps(re + k);
-        const __m512 ai = _mm512_loadu_ps(im + k);
         // The two-source permutation: the one-source form trips GCC 12's
         // uninitialised-value warning in its own header.
         const __m512 pr = _mm512_loadu_ps(re + m - k - 15);
         const __m512 pi = _mm512_loadu_ps(im + m - k - 15);
-        const __m512 cr = _mm512_permutex2var_ps(pr, reverse, pr);
-        const __m512 ci = _mm512_permutex2var_ps(pi, reverse, pi);
-        const __m512 w = _mm512_loadu_ps(cosine + k);
-        const __m512 v = _mm512_loadu_ps(sine + k);
-        const __m512 dr = _mm512_sub_ps(ar, cr);
-        const __m512 di = _mm512_add_ps(ai, ci);
-        const __m512 oddR = _mm512_add_ps(_mm512_mul_ps(dr, w), _mm512_mul_ps(di, v));
-        const __m512 oddI = _mm512_sub_ps(_mm512_mul_ps(di, w), _mm512_mul_ps(dr, v));
-        const __m512 zr = _mm512_sub_ps(_mm512_add_ps(ar, cr), oddI);
-        const __m512 zi = _mm512_add_ps(_mm512_sub_ps(ai, ci), oddR);
+        __m512 zr, zi;
+        CombineBins(_mm512_loadu_ps(re + k), _mm512_loadu_ps(im + k), _mm512_permutex2var_ps(pr, reverse, pr),
+                    _mm512_permutex2var_ps(pi, reverse, pi), _mm512_loadu_ps(cosine + k), _mm512_loadu_ps(sine + k),
+                    zr, zi);
         _mm512_storeu_ps(z + 2 * k, _mm512_permutex2var_ps(zr, low, zi));
         _mm512_storeu_ps(z + 2 * k + 16, _mm512_permutex2var_ps(zr, high, zi));
     }
