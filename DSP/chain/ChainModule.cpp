@@ -66,6 +66,7 @@ void Module::Initialize()
 
     for (auto& os : oversamplers)
         os.Initialize();
+    replayUpsampler.Initialize();
 
     for (auto& line : delayLines)
         line.Allocate(gcChainDelayLineSize);
@@ -139,6 +140,10 @@ void Module::SetMaxBufferSize(int n)
     scratch.reset(new float[std::size_t(std::max(scratchLength, 1))]());
     for (auto& os : oversamplers)
         os.SetMaxBufferSize(n);
+    replayUpsampler.SetMaxBufferSize(n);
+    for (auto& flowResponses : foldedResponses)
+        for (auto& folded : flowResponses)
+            folded.SetMaxBufferSize(n);
     workLength = 2 * n;
     for (auto& w : work)
         w.reset(new float[std::size_t(std::max(workLength, 1))]());
@@ -159,6 +164,11 @@ void Module::Reset()
     for (auto& engines : flowConvolution)
         for (auto& c : engines)
             c->Reset();
+    for (int c = 0; c < 2; ++c)
+    {
+        foldedActive[c] = false;
+        responseRun[c] = 0;
+    }
 
     for (auto& f : bassPushFilters)
         f.Reset();
@@ -197,6 +207,12 @@ void Module::Deinitialize()
         line.Free();
     for (auto& os : oversamplers)
         os.Deinitialize();
+    replayUpsampler.Deinitialize();
+    for (auto& flowResponses : foldedResponses)
+        for (auto& folded : flowResponses)
+            folded.Release();
+    for (auto& history : inputHistory)
+        history.Allocate(0);
     for (auto& w : work)
         w.reset();
     workLength = 0;
@@ -213,6 +229,9 @@ void Module::ClearOversamplers()
 {
     for (auto& os : oversamplers)
         os.Reset();
+    // The history is the up-samplers' input: cleared with theirs.
+    for (auto& history : inputHistory)
+        history.Clear();
     for (auto& w : work)
         if (w)
             std::memset(w.get(), 0, sizeof(float) * std::size_t(workLength));

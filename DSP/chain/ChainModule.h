@@ -6,6 +6,7 @@
 // metering, dither and constant latency.
 
 #include <chain/ChainDelayLine.h>
+#include <chain/ChainFoldedResponse.h>
 #include <chain/ChainMeters.h>
 #include <chain/ChainShaping.h>
 
@@ -134,6 +135,8 @@ public:
     unsigned GetFlow() const { return flow; }
     int GetCompensationDelay() const { return delayLines[0].delay; }
     int GetResponseLength() const { return responseLength; }
+    // Whether the channel's last oversampled block ran the folded response.
+    bool IsResponseFolded(int channel) const { return foldedActive[channel != 0]; }
     float GetEffectivePreGain() const { return effectivePreGain; }
     float GetEffectiveHeron2OspreyGain() const { return effectiveHeron2OspreyGain; }
     float GetEffectiveOsprey2PloverGain() const { return effectiveOsprey2PloverGain; }
@@ -165,6 +168,12 @@ private:
     void UpdateLatencyCompensation();
     void RestartDelayLines();
     void ClearOversamplers();
+    // Up-samples channel c's block into work[c] and runs the flow's response
+    // over it, either as two passes at 2x or as the folded response.
+    void UpsampleWithResponse(int c, const float* x, int n);
+    void HandOverResponse(int c, bool toFolded);
+    // The flow's response over m samples of channel c at the working rate.
+    void RunResponse(int c, float* x, int m);
     void SetBand(int band, float dB);
 
     bool initialised = false;
@@ -229,6 +238,19 @@ private:
     TK::OversampleSinc2X oversamplers[2];
     std::unique_ptr<float[]> work[2];
     int workLength = 0;
+
+    // While oversampling, each flow's responses also folded with the
+    // up-sampler's kernel, for the fast kernels to run; the two forms hand
+    // over by running the one taking over across the recent input
+    // (replayUpsampler gives the 2x form's).
+    FoldedResponse foldedResponses[3][2];
+    InputHistory inputHistory[2];
+    TK::OversampleSinc2X replayUpsampler;
+    bool foldedActive[2] = {false, false};
+    // 2x samples the current response has run since it started from
+    // silence, up to its length: from there on the folded form, run over
+    // the recent input, gives the same samples.
+    int responseRun[2] = {0, 0};
 
     DelayLine delayLines[2];
 

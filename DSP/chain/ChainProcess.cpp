@@ -65,20 +65,15 @@ void Module::Process(float** ch, int n)
         {
             for (int c = 0; c < 2; ++c)
             {
-                oversamplers[c].Upsample(ch[c], work[c].get(), n);
+                UpsampleWithResponse(c, ch[c], n);
                 p[c] = work[c].get();
             }
             m = 2 * n;
         }
-
-        const int f = int(flow);
-        for (int c = 0; c < 2; ++c)
-        {
-            if (!responses[c])
-                continue; // not prepared: no response to run
-            ScaleInto(scratch.get(), p[c], m, responseTable[c][f].gain);
-            convolution[c]->Process(scratch.get(), p[c], m);
-        }
+        else
+            for (int c = 0; c < 2; ++c)
+                if (responses[c]) // else not prepared: no response to run
+                    RunResponse(c, p[c], m);
 
         if (heronOn)
             heron.Process(p, m);
@@ -187,16 +182,12 @@ void Module::Process(float* x, int n)
         int m = n;
         if (oversamplingActive)
         {
-            oversamplers[0].Upsample(x, work[0].get(), n);
+            UpsampleWithResponse(0, x, n);
             p = work[0].get();
             m = 2 * n;
         }
-
-        if (responses[0])
-        {
-            ScaleInto(scratch.get(), p, m, responseTable[0][flow].gain);
-            convolution[0]->Process(scratch.get(), p, m);
-        }
+        else if (responses[0])
+            RunResponse(0, p, m);
 
         if (heronOn)
             heron.Process(p, m);

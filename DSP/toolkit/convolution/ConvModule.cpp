@@ -155,12 +155,8 @@ bool Module::SetIR(const IR* ir)
         // calls of whole blocks then never split one.
         const int block = Impl::LargeBlockCore::scBlockSize;
         const int size = (large->GetLength() + block - 1) / block * block;
-        if (historySize != size)
-        {
-            historySize = size;
-            history.ResizeCleared(historySize);
-            historyPosition = 0;
-        }
+        if (history.Size() != size)
+            history.Resize(size);
         if (discard.Empty())
             discard.Resize(Impl::LargeBlockCore::scBlockSize);
     }
@@ -181,8 +177,8 @@ void Module::Process(const float* in, float* out, int count)
         // a whole history once they are back.
         if (fast)
         {
-            Remember(in, count);
-            sinceResponse = std::min<long long>(sinceResponse + count, historySize);
+            history.Append(in, count);
+            sinceResponse = std::min<long long>(sinceResponse + count, history.Size());
         }
         else
             sinceResponse = 0;
@@ -203,7 +199,7 @@ void Module::ChooseForm(int count, bool fast)
     // history's length: calls that keep changing size cost at most one
     // round trip per history.
     const int block = Impl::LargeBlockCore::scBlockSize;
-    const bool large = fast && sinceResponse >= historySize && count >= block / 2;
+    const bool large = fast && sinceResponse >= history.Size() && count >= block / 2;
     if (large != largeActive)
     {
         largeActive = large;
@@ -213,36 +209,18 @@ void Module::ChooseForm(int count, bool fast)
     }
 }
 
-void Module::Remember(const float* in, int count)
-{
-    if (count >= historySize)
-    {
-        std::memcpy(history.Data(), in + (count - historySize), sizeof(float) * std::size_t(historySize));
-        historyPosition = 0;
-        return;
-    }
-    const int first = std::min(count, historySize - historyPosition);
-    std::memcpy(history.Data() + historyPosition, in, sizeof(float) * std::size_t(first));
-    std::memcpy(history.Data(), in + first, sizeof(float) * std::size_t(count - first));
-    historyPosition = (historyPosition + count) % historySize;
-}
-
 void Module::Replay()
 {
     if (largeActive)
         largeCore.Clear();
     else
         ResetEngine();
-    // Oldest first: from the write position to the end, then the start.
-    for (const auto& [from, to] : {std::pair{historyPosition, historySize}, std::pair{0, historyPosition}})
-        for (int at = from; at < to; at += discard.Size())
-        {
-            const int n = std::min(discard.Size(), to - at);
-            if (largeActive)
-                largeCore.Process(history.Data() + at, discard.Data(), n);
-            else
-                ProcessEngine(history.Data() + at, discard.Data(), n);
-        }
+    history.ForEachPiece(discard.Size(), [this](const float* in, int n) {
+        if (largeActive)
+            largeCore.Process(in, discard.Data(), n);
+        else
+            ProcessEngine(in, discard.Data(), n);
+    });
 }
 
 void Module::ProcessEngine(const float* in, float* out, int count)
@@ -282,9 +260,8 @@ void Module::Reset()
     ResetEngine();
     largeCore.Clear();
     history.Clear();
-    historyPosition = 0;
     // Silence in both forms: either may take over at once.
-    sinceResponse = historySize;
+    sinceResponse = history.Size();
 }
 
 void Module::ResetEngine()
@@ -311,9 +288,7 @@ void Module::Deinitialize()
     multiZeroLatencyEngine.ReleaseDirect();
     largeCore.Detach();
     largeActive = false;
-    history.Free();
-    historySize = 0;
-    historyPosition = 0;
+    history.Resize(0);
     sinceResponse = 0;
     kind = IR::kInvalid;
     engine = IR::kInvalid;

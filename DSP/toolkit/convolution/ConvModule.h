@@ -8,6 +8,8 @@
 #include "MultiSegmentedIR.h"
 #include "UniformSegmented.h"
 
+#include "toolkit/core/SampleRing.h"
+
 #include <memory>
 
 namespace Orv::Dax::TK::Conv
@@ -112,7 +114,6 @@ private:
     void ResetEngine();
     // Large-block core or the response's engine, whichever the call suits.
     void ChooseForm(int count, bool fast);
-    void Remember(const float* in, int count);
     // Runs the chosen form over the kept input, oldest first.
     void Replay();
 
@@ -127,11 +128,9 @@ private:
 
     Impl::LargeBlockCore largeCore;
     bool largeActive = false;
-    // The last historySize input samples, a ring: enough for every tap.
-    AlignedBuffer<float> history;
+    // The last input samples, enough for every tap.
+    SampleRing history;
     AlignedBuffer<float> discard;
-    int historySize = 0;
-    int historyPosition = 0;
     // Input kept since the last SetIR (the engine may hold the old response
     // for input from before it), the last handover back, or the last block
     // without the fast kernels; the large form takes over only after a

@@ -6,7 +6,8 @@
 // less per sample than the 64-sample partitions the real-time engines need.
 // A block handed over in pieces is transformed once per piece, zero-padded
 // where its samples have not come yet: their taps reach only later outputs,
-// so each piece's outputs are already complete.
+// so each piece's outputs are already complete. Two responses of one shape
+// can run on the same input, sharing its transforms.
 
 #include "toolkit/core/AlignedBuffer.h"
 #include "toolkit/core/FFT.h"
@@ -25,35 +26,42 @@ public:
     // Sizes the core for a response with partitions of B taps (N = 2B) and
     // clears it; allocates only when the shape changed.
     void Attach(const UniformSegmentedIR& ir);
-    void Detach() { response = nullptr; }
-    bool HasResponse() const { return response != nullptr; }
+    // Two responses of one shape (SameShape) on one input; allocates.
+    void Attach(const UniformSegmentedIR& first, const UniformSegmentedIR& second);
+    void Detach() { responses[0] = responses[1] = nullptr; }
+    bool HasResponse() const { return responses[0] != nullptr; }
     // Silence: no input in the ring, none in the block, no overlap.
     void Clear();
-    // Any count >= 0; in and out may be the same array.
+    // Any count >= 0; in and out may be the same array. With two responses,
+    // the first one's output.
     void Process(const float* in, float* out, int count);
+    // Both responses' outputs; with one, second is left alone.
+    void Process(const float* in, float* first, float* second, int count);
 
 private:
-    void Piece(const float* in, float* out, int count);
+    void Shape(const UniformSegmentedIR& ir, int responseCount);
+    void Piece(const float* in, float* const* out, int count);
     const float* Past(int age) const
     {
         const int i = newest - age;
         return spectra.Data() + (i < 0 ? i + partitions : i) * fftSize;
     }
 
-    const UniformSegmentedIR* response = nullptr;
+    const UniformSegmentedIR* responses[2] = {};
     std::unique_ptr<FFT::SplitRealByHalf> fft;
     AlignedBuffer<float> block;    // B samples: the block so far, zero beyond fill
     AlignedBuffer<float> spectra;  // a ring of the last P block spectra
     AlignedBuffer<float> partial;  // the spectrum of an unfinished block
-    AlignedBuffer<float> ahead;    // this block's sum over partitions 1 .. P-1
+    AlignedBuffer<float> ahead[2]; // this block's sum over partitions 1 .. P-1
     AlignedBuffer<float> sum;
     AlignedBuffer<float> samples;  // N: the inverse of sum
-    AlignedBuffer<float> overlap;  // B: the last whole block's second half
+    AlignedBuffer<float> overlap[2]; // B: the last whole block's second half
     std::unique_ptr<const float*[]> termInputs;
     std::unique_ptr<const float*[]> termSpectra;
     int blockSize = 0;
     int fftSize = 0;
     int partitions = 0;
+    int outputs = 0;
     int fill = 0;
     int newest = 0;
 };

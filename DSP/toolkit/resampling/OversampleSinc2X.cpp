@@ -89,6 +89,23 @@ void OversampleSinc2X::Upsample(const float* in, float* out, int n)
     }
 }
 
+void OversampleSinc2X::SkipUpsample(const float* in, int n)
+{
+    if (upHistory.Empty() || maxBlockSize <= 0)
+        return;
+    for (int done = 0; done < n; done += maxBlockSize)
+        upHistory.Append(in + done, n - done < maxBlockSize ? n - done : maxBlockSize);
+}
+
+void OversampleSinc2X::UpKernel(float* kernel) const
+{
+    for (int j = 0; j < scTaps / 2; ++j)
+    {
+        kernel[2 * j] = upEvenTaps.Empty() ? 0.0f : upEvenTaps[j];
+        kernel[2 * j + 1] = upOddTaps.Empty() ? 0.0f : upOddTaps[j];
+    }
+}
+
 void OversampleSinc2X::Downsample(const float* in, float* out, int n)
 {
     // Without taps or buffers (not initialised, or no maximum block yet) the

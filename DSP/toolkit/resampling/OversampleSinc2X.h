@@ -35,6 +35,13 @@ public:
     void Upsample(const float* in, float* out, int n);
     // 2n samples in, n base-rate samples out.
     void Downsample(const float* in, float* out, int n);
+    // Takes n base-rate samples into Upsample's history without computing
+    // its output, for a caller that computes it another way: Upsample then
+    // goes on as if it had run over them.
+    void SkipUpsample(const float* in, int n);
+    // Upsample's kernel at the 2x rate (scTaps values, the stuffed zeros'
+    // level included): output sample t is the sum of kernel[t - 2k] in[k].
+    void UpKernel(float* kernel) const;
     void Deinitialize();
 
     bool IsInitialized() const { return initialized; }
