@@ -11,6 +11,7 @@
 // the 99.9th percentile, and the schedule's worst block: the median time of
 // each block position within the longest period of the transform schedule
 // (64 blocks), maximised over the positions.
+#include <chain/ChainFoldedResponse.h>
 #include <toolkit/convolution/ConvModule.h>
 #include <toolkit/core/CpuFeatures.h>
 #include <toolkit/filters/FilterLinearPhaseLP.h>
@@ -187,6 +188,45 @@ void BM_ConvChainCalls(benchmark::State& state)
     state.SetLabel("chain: latency 64, calls of " + std::to_string(kCall) + (state.range(3) ? ", fast" : ""));
 }
 
+// args: base-rate call, form. The HD chain's up-sampling and its 8,820-tap
+// response at 88.2 kHz, per base-rate sample: the up-sampler then the 2x
+// convolution (form 0, fast kernels on), or the response folded with the
+// up-sampler's kernel (form 1).
+void BM_UpsampledResponse(benchmark::State& state)
+{
+    namespace TK = Orv::Dax::TK;
+    const int call = int(state.range(0));
+    const bool folded = state.range(1) != 0;
+    const TK::Cpu::ForceFastKernels fast(true);
+    const int taps = 8820;
+    const std::vector<float> h = Response(taps);
+    TK::Conv::IR ir(h.data(), taps, false, kBlock);
+    TK::OversampleSinc2X up;
+    up.Initialize();
+    up.SetMaxBufferSize(call);
+    TK::Conv::Module module;
+    module.Initialize();
+    module.SetMaxBufferSize(2 * call);
+    module.SetIR(&ir);
+    std::vector<float> kernel(TK::OversampleSinc2X::scTaps);
+    up.UpKernel(kernel.data());
+    Orv::Dax::FX::Quellan::Chain::FoldedResponse response;
+    response.Prepare(h.data(), taps, ir.GetLatency(), 1.0f, kernel.data(), int(kernel.size()), call);
+    std::vector<float> stream(2 * std::size_t(call)), out(2 * std::size_t(call));
+    TimeOverNoise(state, 44100.0, call, std::size_t(call) * 128, 3u, [&](const float* in) {
+        if (folded)
+            response.Process(in, out.data(), call);
+        else
+        {
+            up.Upsample(in, stream.data(), call);
+            module.Process(stream.data(), out.data(), 2 * call);
+        }
+        benchmark::DoNotOptimize(out.data());
+    });
+    state.SetLabel(std::string(folded ? "folded" : "up-sampler, 2x convolution") + ", calls of " +
+                   std::to_string(call));
+}
+
 void BM_DirectFIR(benchmark::State& state)
 {
     const int taps = int(state.range(0));
@@ -260,6 +300,7 @@ BENCHMARK(BM_ConvChainCalls)
     ->ArgNames({"taps", "rate", "call", "fast"})
     ->ArgsProduct({{4410}, {44100}, {256, 384, 512, 1024}, {0, 1}})
     ->ArgsProduct({{8820}, {88200}, {512, 2048}, {0, 1}});
+BENCHMARK(BM_UpsampledResponse)->ArgNames({"call", "form"})->ArgsProduct({{512, 1024}, {0, 1}});
 BENCHMARK(BM_DirectFIR)->Args({9600, 96000})->Args({4410, 44100});
 BENCHMARK(BM_OversampleUpDown)->ArgNames({"rate", "fast"})->ArgsProduct({{44100, 96000}, {0, 1}});
 BENCHMARK(BM_OversampleUp)->ArgNames({"rate", "fast"})->Args({96000, 0})->Args({96000, 1});
