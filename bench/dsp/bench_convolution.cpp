@@ -274,6 +274,23 @@ void BM_OversampleUp(benchmark::State& state)
     });
 }
 
+// args: base-rate call, fast kernels. Down only, in the export's calls.
+void BM_OversampleDown(benchmark::State& state)
+{
+    const int call = int(state.range(0));
+    const Orv::Dax::TK::Cpu::ForceFastKernels fast(state.range(1) != 0);
+    Orv::Dax::TK::OversampleSinc2X os;
+    os.Initialize();
+    os.SetMaxBufferSize(call);
+    os.Reset();
+    const std::vector<float> x2 = Noise(2 * std::size_t(call), 9u, 0.5f);
+    std::vector<float> out(std::size_t(call), 0.0f);
+    TimeOverNoise(state, 44100.0, call, std::size_t(call) * 128, 5u, [&](const float*) {
+        os.Downsample(x2.data(), out.data(), call);
+        benchmark::DoNotOptimize(out.data());
+    });
+}
+
 // args: taps. The linear-phase low-pass as the export resampler runs it
 // (128 taps at 48 kHz, 256 at 96 kHz), one channel, 64 samples a block.
 void BM_LinearPhaseLP(benchmark::State& state)
@@ -304,6 +321,7 @@ BENCHMARK(BM_UpsampledResponse)->ArgNames({"call", "form"})->ArgsProduct({{512, 
 BENCHMARK(BM_DirectFIR)->Args({9600, 96000})->Args({4410, 44100});
 BENCHMARK(BM_OversampleUpDown)->ArgNames({"rate", "fast"})->ArgsProduct({{44100, 96000}, {0, 1}});
 BENCHMARK(BM_OversampleUp)->ArgNames({"rate", "fast"})->Args({96000, 0})->Args({96000, 1});
+BENCHMARK(BM_OversampleDown)->ArgNames({"call", "fast"})->ArgsProduct({{512, 1024}, {0, 1}});
 BENCHMARK(BM_LinearPhaseLP)->Args({128, 48000})->Args({256, 96000})->Args({512, 96000});
 
 // After the usual table, a summary against the targets.

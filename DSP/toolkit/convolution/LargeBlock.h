@@ -7,7 +7,8 @@
 // A block handed over in pieces is transformed once per piece, zero-padded
 // where its samples have not come yet: their taps reach only later outputs,
 // so each piece's outputs are already complete. Two responses of one shape
-// can run on the same input, sharing its transforms.
+// can run on the same input, sharing its transforms, or on two inputs
+// summed, sharing the inverse.
 
 #include "toolkit/core/AlignedBuffer.h"
 #include "toolkit/core/FFT.h"
@@ -26,8 +27,15 @@ public:
     // Sizes the core for a response with partitions of B taps (N = 2B) and
     // clears it; allocates only when the shape changed.
     void Attach(const UniformSegmentedIR& ir);
-    // Two responses of one shape (SameShape) on one input; allocates.
-    void Attach(const UniformSegmentedIR& first, const UniformSegmentedIR& second);
+    // Two responses of one shape (SameShape) and either one input into two
+    // outputs, or two inputs (the first response's, the second's) summed
+    // into one output; allocates.
+    enum class Pair
+    {
+        SharedInput,
+        SummedOutput
+    };
+    void Attach(const UniformSegmentedIR& first, const UniformSegmentedIR& second, Pair pair = Pair::SharedInput);
     void Detach() { responses[0] = responses[1] = nullptr; }
     bool HasResponse() const { return responses[0] != nullptr; }
     // Silence: no input in the ring, none in the block, no overlap.
@@ -37,21 +45,26 @@ public:
     void Process(const float* in, float* out, int count);
     // Both responses' outputs; with one, second is left alone.
     void Process(const float* in, float* first, float* second, int count);
+    // Summed: the two inputs' convolutions added into out.
+    void ProcessSummed(const float* first, const float* second, float* out, int count);
 
 private:
-    void Shape(const UniformSegmentedIR& ir, int responseCount);
-    void Piece(const float* in, float* const* out, int count);
-    const float* Past(int age) const
+    void Shape(const UniformSegmentedIR& ir, int inputCount, int outputCount);
+    void Run(const float* const* in, float* const* out, int count);
+    void Piece(const float* const* in, float* const* out, int count);
+    const float* Past(int input, int age) const
     {
         const int i = newest - age;
-        return spectra.Data() + (i < 0 ? i + partitions : i) * fftSize;
+        return spectra[input].Data() + (i < 0 ? i + partitions : i) * fftSize;
     }
+    // The terms of output r: its inputs' spectra at age and its responses.
+    int Terms(int r, int age, int partition, const float** x, const float** h) const;
 
     const UniformSegmentedIR* responses[2] = {};
     std::unique_ptr<FFT::SplitRealByHalf> fft;
-    AlignedBuffer<float> block;    // B samples: the block so far, zero beyond fill
-    AlignedBuffer<float> spectra;  // a ring of the last P block spectra
-    AlignedBuffer<float> partial;  // the spectrum of an unfinished block
+    AlignedBuffer<float> block[2];   // B samples: the block so far, zero beyond fill
+    AlignedBuffer<float> spectra[2]; // a ring of the last P block spectra
+    AlignedBuffer<float> partial[2]; // the spectrum of an unfinished block
     AlignedBuffer<float> ahead[2]; // this block's sum over partitions 1 .. P-1
     AlignedBuffer<float> sum;
     AlignedBuffer<float> samples;  // N: the inverse of sum
@@ -61,6 +74,7 @@ private:
     int blockSize = 0;
     int fftSize = 0;
     int partitions = 0;
+    int inputs = 0;
     int outputs = 0;
     int fill = 0;
     int newest = 0;

@@ -37,6 +37,13 @@ void OversampleSinc2X::Initialize()
     using Conv::Impl::FoldsSymmetrically;
     foldUp = FoldsSymmetrically(upEvenTaps.Data(), 1, 128) && FoldsSymmetrically(upOddTaps.Data(), 0, 127);
     foldDown = FoldsSymmetrically(downEvenTaps.Data(), 1, 128) && FoldsSymmetrically(downOddTaps.Data(), 1, 129);
+    const int block = Conv::Impl::LargeBlockCore::scBlockSize;
+    downPhases[0] = std::make_unique<Conv::Impl::UniformSegmentedIR>(downEvenTaps.Data(), scPhaseTaps, block, 2 * block);
+    downPhases[1] = std::make_unique<Conv::Impl::UniformSegmentedIR>(downOddTaps.Data(), scPhaseTaps, block, 2 * block);
+    downCore.Attach(*downPhases[0], *downPhases[1], Conv::Impl::LargeBlockCore::Pair::SummedOutput);
+    downReplay.ResizeCleared(2 * block);
+    downDiscard.Resize(block);
+    downLarge = false;
     initialized = true;
 }
 
@@ -51,6 +58,7 @@ void OversampleSinc2X::Reset()
 {
     for (auto* history : {&upHistory, &downEvenHistory, &downOddHistory})
         history->Clear();
+    downLarge = false;
 }
 
 void OversampleSinc2X::Upsample(const float* in, float* out, int n)
@@ -121,6 +129,17 @@ void OversampleSinc2X::Downsample(const float* in, float* out, int n)
         }
         const float* even = downEvenHistory.Append(in, m, 2);
         const float* odd = downOddHistory.Append(in + 1, m, 2);
+        // Calls of whole blocks: shorter ones would pay a transform pair
+        // per piece.
+        if (Cpu::FastKernels() && m >= Conv::Impl::LargeBlockCore::scBlockSize && downCore.HasResponse())
+        {
+            DownLarge(even, odd, out, m);
+            in += 2 * m;
+            out += m;
+            n -= m;
+            continue;
+        }
+        downLarge = false;
         const bool folded = foldDown && Cpu::FastKernels() && Conv::Impl::FoldedSymmetricAvailable();
         float evenPart[32], oddPart[32];
         for (int i = 0; i < m; i += 32)
@@ -144,12 +163,37 @@ void OversampleSinc2X::Downsample(const float* in, float* out, int n)
     }
 }
 
+void OversampleSinc2X::DownLarge(const float* even, const float* odd, float* out, int m)
+{
+    if (!downLarge)
+    {
+        // A block of silence ending in the phases' histories: the taps
+        // reach no further back, and the core is left at a block's start.
+        const int block = Conv::Impl::LargeBlockCore::scBlockSize;
+        float* e = downReplay.Data();
+        float* o = e + block;
+        std::memset(e, 0, sizeof(float) * std::size_t(2 * block));
+        std::memcpy(e + block - scPhaseTaps, even - scPhaseTaps, sizeof(float) * std::size_t(scPhaseTaps));
+        std::memcpy(o + block - scPhaseTaps, odd - scPhaseTaps, sizeof(float) * std::size_t(scPhaseTaps));
+        downCore.Clear();
+        downCore.ProcessSummed(e, o, downDiscard.Data(), block);
+        downLarge = true;
+    }
+    downCore.ProcessSummed(even, odd, out, m);
+}
+
 void OversampleSinc2X::Deinitialize()
 {
     for (auto* taps : {&upEvenTaps, &upOddTaps, &downEvenTaps, &downOddTaps})
         taps->Free();
     for (auto* history : {&upHistory, &downEvenHistory, &downOddHistory})
         history->Free();
+    downCore.Detach();
+    for (auto& phase : downPhases)
+        phase.reset();
+    downReplay.Free();
+    downDiscard.Free();
+    downLarge = false;
     maxBlockSize = 0;
     initialized = false;
 }

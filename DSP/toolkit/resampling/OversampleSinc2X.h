@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/convolution/LargeBlock.h"
 #include "toolkit/core/AlignedBuffer.h"
 #include "toolkit/filters/DirectFir.h"
 #include "toolkit/filters/FilterLinearPhaseLP.h"
@@ -13,6 +14,8 @@ namespace Orv::Dax::TK
 // Both sides are direct FIRs that do only the work that survives: up skips
 // the products of the stuffed zeros, down computes only the kept outputs, as
 // the even taps over the even inputs plus the odd taps over the odd ones.
+// With the fast kernels, down runs long calls as two large-block
+// convolutions of the phases, summed before their one inverse transform.
 class OversampleSinc2X
 {
 public:
@@ -65,5 +68,14 @@ private:
     Conv::Impl::FirHistory upHistory;
     Conv::Impl::FirHistory downEvenHistory;
     Conv::Impl::FirHistory downOddHistory;
+
+    // The down phases in the large-block form; it takes over by running
+    // across the phases' histories, which the direct form keeps.
+    std::unique_ptr<Conv::Impl::UniformSegmentedIR> downPhases[2];
+    Conv::Impl::LargeBlockCore downCore;
+    AlignedBuffer<float> downReplay; // a block: silence, then the histories
+    AlignedBuffer<float> downDiscard;
+    bool downLarge = false;
+    void DownLarge(const float* even, const float* odd, float* out, int m);
 };
 } // namespace Orv::Dax::TK

@@ -192,6 +192,44 @@ TEST(OversampleSinc2X, FoldedKernelsFollowTheReferencePath)
     EXPECT_FALSE(FoldsSymmetrically(even.data(), 1, 128));
 }
 
+// Long calls with the fast kernels take the large-block form of the down
+// side; calls of every kind move between it and the direct form.
+TEST(OversampleSinc2X, LargeBlockDownFollowsTheDirectForm)
+{
+    constexpr int kLongBlock = 2048;
+    const std::vector<std::size_t> sizes = {1024, 1024, 1024, 512, 1024, 1024, 2048, 1536, 256, 1024, 1024, 2048,
+                                            1032, 1024, 1024};
+    std::size_t frames = 0;
+    for (std::size_t s : sizes)
+        frames += s;
+    const std::vector<float> x2 = Noise(2 * frames, 75, 0.5f);
+    const std::vector<float> h = Kernel();
+    const std::vector<double> filtered = DirectConvolution(x2, h, x2.size());
+    std::vector<float> kept(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        kept[i] = float(filtered[2 * i]);
+
+    std::vector<float> down[2];
+    for (bool fast : {false, true})
+    {
+        const Cpu::ForceFastKernels kernels(fast);
+        OversampleSinc2X os;
+        os.Initialize();
+        os.SetMaxBufferSize(kLongBlock);
+        os.Reset();
+        down[fast].resize(frames);
+        std::size_t pos = 0;
+        for (std::size_t s : sizes)
+        {
+            EXPECT_NO_ALLOCATION(os.Downsample(x2.data() + 2 * pos, down[fast].data() + pos, int(s)));
+            pos += s;
+        }
+    }
+    EXPECT_LT(ResidualDb(down[1], kept), -125.0);
+    EXPECT_LT(ResidualDb(down[1], down[0]), -120.0);
+    EXPECT_NE(down[1], down[0]);
+}
+
 // Far down the stopband the kernel's response sinks below what single
 // precision resolves (about -130 dB): there the measurement need only stay
 // under the floor.
