@@ -29,8 +29,15 @@ public:
         {
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
-            ::execlp("jackd", "jackd", "-n", mName.c_str(), "--no-realtime", "-d", "dummy", "-r", "44100", "-p",
-                     "512", "-P", "4", "-C", "0", static_cast<char*>(nullptr));
+            // Real-time threads where the user may have them (root, as CI
+            // runs): a server starved by the machine's other work fails the
+            // clients it is opening.
+            if (::geteuid() == 0)
+                ::execlp("jackd", "jackd", "-n", mName.c_str(), "-R", "-P", "70", "-d", "dummy", "-r", "44100", "-p",
+                         "512", "-P", "4", "-C", "0", static_cast<char*>(nullptr));
+            else
+                ::execlp("jackd", "jackd", "-n", mName.c_str(), "--no-realtime", "-d", "dummy", "-r", "44100",
+                         "-p", "512", "-P", "4", "-C", "0", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         for (int i = 0; i < 100 && !mRunning; ++i)
