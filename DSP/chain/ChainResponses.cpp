@@ -90,15 +90,14 @@ constexpr int kFoldFromFrames = TK::Conv::Impl::LargeBlockCore::scBlockSize / 2;
 
 void Module::RunResponse(int c, float* x, int m)
 {
-    Kernels::ScaleInto(scratch.get(), x, m, responseTable[c][std::min(flow, 2u)].gain);
+    Kernels::ScaleInto(scratch.get(), x, m, responseTable[c][flow].gain);
     convolution[c]->Process(scratch.get(), x, m);
 }
 
 void Module::UpsampleWithResponse(int c, const float* x, int n)
 {
     float* out = work[c].get();
-    const unsigned f = std::min(flow, 2u);
-    FoldedResponse& folded = foldedResponses[f][c];
+    FoldedResponse& folded = foldedResponses[flow][c];
     const bool fold = responses[c] && folded.Ready() && TK::Cpu::FastKernels() && n >= kFoldFromFrames &&
                       inputHistory[c].Complete() && responseRun[c] >= responseLength;
     if (fold != foldedActive[c])
@@ -127,7 +126,7 @@ void Module::HandOverResponse(int c, bool toFolded)
     float* out = work[c].get();
     if (toFolded)
     {
-        FoldedResponse& folded = foldedResponses[std::min(flow, 2u)][c];
+        FoldedResponse& folded = foldedResponses[flow][c];
         folded.Reset();
         inputHistory[c].ForEachPiece(maxBlock, [&](const float* x, int n) { folded.Process(x, out, n); });
     }

@@ -229,6 +229,16 @@ bool AlignedAs(const float* p, int alignment)
     return fftwf_alignment_of(const_cast<float*>(p)) == alignment;
 }
 
+// New-array execution needs arrays aligned like the planning ones: in itself,
+// or its n samples copied to staging.
+const float* AlignedOrStaged(const float* in, float* staging, int n, int alignment)
+{
+    if (AlignedAs(in, alignment))
+        return in;
+    std::memcpy(staging, in, sizeof(float) * std::size_t(n));
+    return staging;
+}
+
 // c: m interleaved bins (m a multiple of four) to m real and m imaginary parts.
 inline void Split(const float* c, float* re, float* im, int m)
 {
@@ -302,14 +312,7 @@ void SplitReal::ForwardFrom(const float* in, float* spectrum) const
 
 void SplitReal::Forward(const float* in, float* spectrum) const
 {
-    // New-array execution needs arrays aligned like the planning ones.
-    if (AlignedAs(in, plans->realAlignment))
-        ForwardFrom(in, spectrum);
-    else
-    {
-        std::memcpy(staging, in, sizeof(float) * std::size_t(size));
-        ForwardFrom(staging, spectrum);
-    }
+    ForwardFrom(AlignedOrStaged(in, staging, size, plans->realAlignment), spectrum);
 }
 
 void SplitReal::ForwardHalf(const float* in, float* spectrum) const
@@ -556,13 +559,7 @@ void SplitRealByHalf::ForwardFrom(const float* in, float* spectrum) const
 
 void SplitRealByHalf::Forward(const float* in, float* spectrum) const
 {
-    if (AlignedAs(in, plans->realAlignment))
-        ForwardFrom(in, spectrum);
-    else
-    {
-        std::memcpy(staging, in, sizeof(float) * std::size_t(size));
-        ForwardFrom(staging, spectrum);
-    }
+    ForwardFrom(AlignedOrStaged(in, staging, size, plans->realAlignment), spectrum);
 }
 
 void SplitRealByHalf::ForwardHalf(const float* in, float* spectrum) const
