@@ -354,10 +354,11 @@ inline bool InTableRange(double z)
 //
 // The feedback loop (control voltage, gain, rectifier, diode, next control
 // voltage) is one chain of dependent operations per sample. Its table reads
-// are guessed from the previous sample's gain, which moves little from one
-// sample to the next: the exponential's rounded exponent, both rectifier
-// segments and the diode segment (for the voltage the previous gain would
-// have given). With the lines known, the chain is a few multiply-adds: the
+// are guessed from the previous samples, since gain and state move little
+// from one sample to the next: the exponential's rounded exponent and both
+// rectifier segments from the previous gain, the diode segment from the
+// voltage the previous gain and the previous sample's prediction would
+// give. With the lines known, the chain is a few multiply-adds: the
 // rectifier line is pre-multiplied by the input, the diode line evaluated
 // at the prediction, the control voltage taken from the diode current. The
 // guesses are checked off the chain; a sample with a wrong one is computed
@@ -376,8 +377,11 @@ template <int N, int Channels, bool Fma>
     const float feedbackPerAmp = network.CurrentToVoltage() * kFeedbackPerVolt;
 
     DetectorExp<Fma> exponential(0.0);
+    // The lambdas are inlined, so that the loop's state stays in registers;
+    // the attribute goes in GNU form, since [[gnu::always_inline]] in this
+    // place applies to the lambda's type and is ignored.
     // The gain for cv with the exponent rounded afresh (kept in e).
-    const auto searchedGain = [](float cv, DetectorExp<Fma>& e) [[gnu::always_inline]] {
+    const auto searchedGain = [](float cv, DetectorExp<Fma>& e) __attribute__((always_inline)) {
         const double z = double(cv) * kExponentPerVolt;
         if (!InTableRange(z))
             return double(FastMath::Pow10(-cv / kDetectorLawV));
@@ -385,7 +389,7 @@ template <int N, int Channels, bool Fma>
         return e(double(cv));
     };
     // The sample with every segment searched; returns the gain it used.
-    const auto searchedSample = [&](double hL, double hR, float& c) [[gnu::always_inline]] {
+    const auto searchedSample = [&](double hL, double hR, float& c) __attribute__((always_inline)) {
         const double gainL = searchedGain(cvL, exponential);
         const int k = linesL.Segment(MulAdd<Fma>(gainL, hL * linesL.scale, linesL.offset));
         double u = MulAdd<Fma>(gainL, hL * linesL.slope[k], linesL.intercept[k]);
@@ -408,7 +412,7 @@ template <int N, int Channels, bool Fma>
         c = network.template Finish<Fma>(prediction, input, p, i);
         return gainL;
     };
-    const auto finishSample = [&](int n, float c) {
+    const auto finishSample = [&](int n, float c) __attribute__((always_inline)) {
         cvR = cvL;
         scaled[n] = c * setup.ratioScale;
     };
@@ -428,17 +432,19 @@ template <int N, int Channels, bool Fma>
         previousGain = searchedGain(cvL, exponential);
 
     // Sample m's inputs and guesses, from the gain two samples before it and
-    // the prediction one before it: so the guesses wait for no value of the
-    // sample before m, and run beside its chain.
+    // the prediction for the sample before it: so the guesses wait for no
+    // value of the sample before m, and run beside its chain. (Waiting for
+    // that sample's current, to predict m's state itself, put the diode
+    // segment's search on the loop's longest path: slower, though it guesses
+    // better.)
     struct Guess
     {
         double hL, hR, hScaledL, hScaledR;
         int segmentL, segmentR;
         double slopeL, interceptL, slopeR, interceptR; // the rectifier lines times the inputs
-        float input; // the diode network's input at the guessing gain
         const DiodeGuess::Line* line;
     };
-    const auto guessFor = [&](int m, double gain, float predicted) {
+    const auto guessFor = [&](int m, double gain, float predicted) __attribute__((always_inline)) {
         Guess g;
         g.hL = double(highPass[0].Step(left[m]));
         g.hR = Channels == 2 ? double(highPass[1].Step(right[m])) : g.hL;
@@ -459,8 +465,8 @@ template <int N, int Channels, bool Fma>
             const double r = MulAdd<Fma>(gain, g.slopeR, g.interceptR);
             u = r < u ? r : u;
         }
-        g.input = float(u);
-        g.line = &diode.Find(predicted - g.input);
+        // The diode network's input at the guessing gain.
+        g.line = &diode.Find(predicted - float(u));
         return g;
     };
 
@@ -473,12 +479,7 @@ template <int N, int Channels, bool Fma>
         const auto prediction = network.Predict();
         const DiodeGuess::Line& line = *guess.line;
         if (n + 1 < frames)
-        {
-            // The next prediction, with this sample's current as guessed.
-            const float guessedP = prediction.predicted - guess.input;
-            const float guessedI = (guessedP - line.x) * line.slope + line.y;
-            next = guessFor(n + 1, previousGain, network.NextPrediction(prediction, guessedI));
-        }
+            next = guessFor(n + 1, previousGain, prediction.predicted);
         const float atPrediction = MulAdd<Fma>(prediction.predicted - line.x, line.slope, line.y);
         const float cvAtZeroCurrent = MulAdd<Fma>(prediction.predicted, kFeedbackPerVolt, setup.feedbackAtZero);
 

@@ -98,19 +98,6 @@ struct NetworkBlock
         return N == 1 ? x[0] : x[0] + x[1];
     }
 
-    // The next step's prediction if this step's current were i (for the
-    // guesses only).
-    inline float NextPrediction(const Prediction& pr, float i) const
-    {
-        float predicted = 0.0f;
-        for (int r = 0; r < N; ++r)
-            for (int k = 0; k < N; ++k)
-                predicted += ad[r * N + k] * (pr.n[k] + cd[k] * i);
-        for (int r = 0; r < N; ++r)
-            predicted += cd[r] * i;
-        return predicted;
-    }
-
     // The capacitors' voltage gained per ampere of diode current in a step.
     float CurrentToVoltage() const
     {
