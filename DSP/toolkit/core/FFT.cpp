@@ -239,6 +239,17 @@ const float* AlignedOrStaged(const float* in, float* staging, int n, int alignme
     return staging;
 }
 
+// The same for an output: transform(target) writes out itself, or staging,
+// whose n samples are then copied to out.
+template <class Transform>
+void IntoAlignedOrStaged(float* out, float* staging, int n, int alignment, Transform&& transform)
+{
+    float* target = AlignedAs(out, alignment) ? out : staging;
+    transform(target);
+    if (target != out)
+        std::memcpy(out, staging, sizeof(float) * std::size_t(n));
+}
+
 // c: m interleaved bins (m a multiple of four) to m real and m imaginary parts.
 inline void Split(const float* c, float* re, float* im, int m)
 {
@@ -329,13 +340,9 @@ void SplitReal::Inverse(float* spectrum, float* out) const
     bins[1] = 0.0f;
     bins[size] = spectrum[m];
     bins[size + 1] = 0.0f;
-    if (AlignedAs(out, plans->realAlignment))
-        fftwf_execute_dft_c2r(plans->inverse, reinterpret_cast<fftwf_complex*>(bins), out);
-    else
-    {
-        fftwf_execute_dft_c2r(plans->inverse, reinterpret_cast<fftwf_complex*>(bins), staging);
-        std::memcpy(out, staging, sizeof(float) * std::size_t(size));
-    }
+    IntoAlignedOrStaged(out, staging, size, plans->realAlignment, [this](float* target) {
+        fftwf_execute_dft_c2r(plans->inverse, reinterpret_cast<fftwf_complex*>(bins), target);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -572,9 +579,9 @@ void SplitRealByHalf::Inverse(float* spectrum, float* out) const
 {
     const int m = size / 2;
     Combine(spectrum, spectrum + m, twiddles, twiddles + m, bins, m);
-    float* target = AlignedAs(out, plans->realAlignment) ? out : staging;
-    fftwf_execute_dft(plans->inverse, reinterpret_cast<fftwf_complex*>(bins), reinterpret_cast<fftwf_complex*>(target));
-    if (target != out)
-        std::memcpy(out, staging, sizeof(float) * std::size_t(size));
+    IntoAlignedOrStaged(out, staging, size, plans->realAlignment, [this](float* target) {
+        fftwf_execute_dft(plans->inverse, reinterpret_cast<fftwf_complex*>(bins),
+                          reinterpret_cast<fftwf_complex*>(target));
+    });
 }
 } // namespace Orv::Dax::TK::FFT
