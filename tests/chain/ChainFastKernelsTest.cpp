@@ -79,7 +79,11 @@ TEST(ChainFastKernels, MoveTheMasterNoMoreThanAnUlpOfInputJitterDoes)
         float rate;
         bool hd;
     };
-    const Case cases[] = {{"Pop Rock", 44100.0f, true}, {"Pop Rock", 44100.0f, false}, {"Pop Rock", 48000.0f, true}};
+    const Case cases[] = {{"Pop Rock", 44100.0f, true},
+                          {"Pop Rock", 44100.0f, false},
+                          {"Pop Rock", 48000.0f, true},
+                          {"EDM (More Glue)", 44100.0f, true},
+                          {"Classical", 96000.0f, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.style << ", " << c.rate << " Hz, HD " << c.hd);
@@ -87,11 +91,7 @@ TEST(ChainFastKernels, MoveTheMasterNoMoreThanAnUlpOfInputJitterDoes)
         Master jittered = in;
         std::uint32_t bits = 0x9e3779b9u;
         for (std::vector<float>* channel : {&jittered.left, &jittered.right})
-            for (float& x : *channel)
-            {
-                bits = bits * 1664525u + 1013904223u;
-                x = std::nextafter(x, (bits >> 31) != 0 ? 10.0f : -10.0f);
-            }
+            QuellanTest::JitterByOneUlp(*channel, bits);
         const Master reference = Render(c.style, c.rate, c.hd, in, false);
         const Master jitter = Render(c.style, c.rate, c.hd, jittered, false);
         const Master fast = Render(c.style, c.rate, c.hd, in, true);

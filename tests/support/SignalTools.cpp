@@ -38,6 +38,15 @@ std::vector<float> Noise(std::size_t length, std::uint32_t seed, float amplitude
     return out;
 }
 
+void JitterByOneUlp(std::vector<float>& x, std::uint32_t& state)
+{
+    for (float& v : x)
+    {
+        state = state * 1664525u + 1013904223u;
+        v = std::nextafter(v, (state >> 31) != 0 ? 10.0f : -10.0f);
+    }
+}
+
 std::vector<double> NoiseDouble(std::size_t length, std::uint32_t seed, double amplitude)
 {
     std::mt19937 gen(seed);

@@ -13,6 +13,9 @@ std::vector<float> Impulse(std::size_t length, std::size_t position = 0, float v
 // Uniform noise in [-amplitude, amplitude), reproducible from the seed.
 std::vector<float> Noise(std::size_t length, std::uint32_t seed, float amplitude = 1.0f);
 std::vector<double> NoiseDouble(std::size_t length, std::uint32_t seed, double amplitude = 1.0);
+// Moves every sample one ulp up or down, at random: the smallest change of
+// an input. `state` carries the generator on from one call to the next.
+void JitterByOneUlp(std::vector<float>& x, std::uint32_t& state);
 
 // Amplitude of one frequency in a signal, by a single-bin DFT over
 // [start, start + count). Returns the linear amplitude of the component.

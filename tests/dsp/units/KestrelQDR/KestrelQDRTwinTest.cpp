@@ -482,11 +482,7 @@ TEST(KestrelQDR, FastKernelMovesTheOutputNoMoreThanAnUlpOfInputJitter)
         Stereo jittered = in;
         std::uint32_t bits = 0x9e3779b9u;
         for (std::vector<float>* channel : {&jittered.left, &jittered.right})
-            for (float& x : *channel)
-            {
-                bits = bits * 1664525u + 1013904223u;
-                x = std::nextafter(x, (bits >> 31) != 0 ? 10.0f : -10.0f);
-            }
+            QuellanTest::JitterByOneUlp(*channel, bits);
         const std::vector<std::size_t> sizes = RandomBlockSizes(in.Size(), 700, 12u);
         // Stereo left, stereo right and mono outputs for an input and a kernel.
         const auto run = [&](const Stereo& x, bool fast) {
