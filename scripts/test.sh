@@ -136,8 +136,13 @@ release_build() {
   cmake --build build/release -j "$jobs" --target all quellan_sanitized_tests
 }
 
+# Many of these open and close JACK clients side by side, and libjack 1.9.21
+# can hang in jack_client_close: it stops the client's notification thread
+# while that thread holds a lock the close then waits for (a notification of
+# another client coming or going). A test that hangs so is run once more.
 release_tests() {
-  ctest --test-dir build/release "${ctest_args[@]}" --resource-spec-file "$input_resources" -E 'InRealTime$'
+  ctest --test-dir build/release "${ctest_args[@]}" --resource-spec-file "$input_resources" -E 'InRealTime$' \
+    --timeout 120 --repeat after-timeout:2
 }
 
 realtime_test() {
