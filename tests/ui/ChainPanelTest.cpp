@@ -266,10 +266,15 @@ TEST(ChainPanel, PaintsThePicturesNamesAndArrowsWhereTheLayoutPutsThem)
             AudioControlsProcessor processor;
             juce::Value limiter(3.2), deEsser(1.4), compressor(4.6);
             BindToProcessor(p, processor, limiter, deEsser, compressor);
-            ASSERT_TRUE(PumpUntil([&] { return p.mRobinMeter.GetShown() == 4.6f && p.mPloverMeter.GetShown() == 1.4f; }));
+            // Each meter takes its reading on its own tick: wait for all four.
+            PumpUntil([&] {
+                return p.mRobinMeter.GetShown() == 4.6f && p.mPloverMeter.GetShown() == 1.4f &&
+                       p.mOspreyMeter.GetShown() == 3.2f && p.mKestrelMeter.GetShown() == 3.2f;
+            });
             EXPECT_FLOAT_EQ(p.mOspreyMeter.GetShown(), 3.2f);
             EXPECT_FLOAT_EQ(p.mKestrelMeter.GetShown(), 3.2f);
             EXPECT_FLOAT_EQ(p.mRobinMeter.GetShown(), 4.6f);
+            EXPECT_FLOAT_EQ(p.mPloverMeter.GetShown(), 1.4f);
 
             const auto picture = shown.Snapshot();
             const auto& order = p.GetOrder(flow);
