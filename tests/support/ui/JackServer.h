@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,20 +25,22 @@ public:
         ::setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         std::remove(("/dev/shm/jack_" + mName + "_0_0").c_str());
+        // Real-time threads where the user may have them (root, as CI runs):
+        // a server starved by the machine's other work fails the clients it
+        // is opening. The arguments are built before the fork, so that the
+        // child only replaces itself.
+        std::vector<const char*> args = {"jackd", "-n", mName.c_str()};
+        if (::geteuid() == 0)
+            args.insert(args.end(), {"-R", "-P", "70"});
+        else
+            args.push_back("--no-realtime");
+        args.insert(args.end(), {"-d", "dummy", "-r", "44100", "-p", "512", "-P", "4", "-C", "0", nullptr});
         mPid = ::fork();
         if (mPid == 0)
         {
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
-            // Real-time threads where the user may have them (root, as CI
-            // runs): a server starved by the machine's other work fails the
-            // clients it is opening.
-            if (::geteuid() == 0)
-                ::execlp("jackd", "jackd", "-n", mName.c_str(), "-R", "-P", "70", "-d", "dummy", "-r", "44100", "-p",
-                         "512", "-P", "4", "-C", "0", static_cast<char*>(nullptr));
-            else
-                ::execlp("jackd", "jackd", "-n", mName.c_str(), "--no-realtime", "-d", "dummy", "-r", "44100",
-                         "-p", "512", "-P", "4", "-C", "0", static_cast<char*>(nullptr));
+            ::execvp("jackd", const_cast<char* const*>(args.data()));
             ::_exit(127);
         }
         for (int i = 0; i < 100 && !mRunning; ++i)
